@@ -63,8 +63,9 @@ public:
     // findFirstTimeIndex in seconds; negative when no start was found.
     double findPlayStart(const QString& editorText, qsizetype caret) const;
 
-    // "Duration HH:MM:S.SS" for the document window.
+    // "Duration HH:MM:S.SS" for the document window; the player's duration, 0 without one.
     QString getDisplayDuration() const;
+    static QString displayDurationText(double seconds);
     // Every item's dump, each followed by a carriage return.
     QString dumpTimingList() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudio>
 #include <QByteArray>
 #include <QObject>
 #include <memory>
@@ -36,6 +37,9 @@ signals:
     void finished(bool successfully);
 
 private:
+    void sinkStateChanged(QAudio::State state);
+    void releaseSink();
+
     AudioPlayer(const QByteArray& wave, qsizetype dataOffset, qsizetype dataSize);
 
     QByteArray m_wave;
