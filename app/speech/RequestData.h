@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// One synthesis request of a build: the SSML text and the voice that speaks it. Made on
+// the main thread and read-only once the build's worker threads have it.
+struct RequestData {
+    qint32 engine = 0;       // 1 standard, 2 neural
+    qint32 voiceId = 0;      // voice code (VoiceTable::lookupPollyVoiceId gives the service's name)
+    qint32 outputFormat = 4; // pcm when made; each worker run asks for its own format
+    QString style;           // never set
+    qint32 languageCode = 0; // the voice's language
+    QString text;            // the SSML
+    QString breathKey;       // "m40" and the like for a breath request, null otherwise
+    QByteArray breathAudio;  // the recording that stands in for this request's audio; null when none
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/speech/RequestData.h"
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ActiveStyleItem;
+class BreathTable;
+class VocalyneController;
+class VocalyneData;
+class VoiceChangeData;
+class VoiceTableItem;
+
+// The synthesis requests of one build, in send order: the document text cut into voice
+// segments (a voice change starts one; every pause and breath is one of its own), each
+// segment's SSML cut into texts the service accepts. Complete when constructed; read-only
+// after, so the audio and speech-mark passes may read it from their threads at once.
+class RequestList {
+public:
+    using Fragment = std::shared_ptr<ActiveStyleItem>;
+    using Segment = std::shared_ptr<VoiceChangeData>;
+
+    // `text` is the editor text the build starts from, markers included as U+FFFC. The
+    // breath recordings come from the shared table unless one is given.
+    RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths = nullptr);
+    ~RequestList();
+
+    const std::vector<RequestData>& requests() const { return m_requests; }
+    const QString& text() const { return m_text; }
+    VocalyneData* data() const; // null once the document is gone
+
+    // The steps of the cut, in the order the constructor runs them.
+    std::vector<Fragment> getFragmentsList(const QString& text) const;
+    std::vector<Fragment> getAttachments() const;
+    std::vector<Segment> splitByVoices(const std::vector<Fragment>& fragments, const QString& text) const;
+    static void removeEmptyVoiceChanges(std::vector<Segment>& segments);
+    void populateRequestList(const std::vector<Segment>& segments);
+
+    // The breath key of a breath request's SSML ("f22"), or none for any other SSML.
+    static std::optional<QString> isBreathSSML(const QString& ssml, qint32 gender);
+    static std::optional<QString> lookupBreathDurationIndex(const QString& token);
+    static std::optional<QString> lookupBreathVolumeIndex(const QString& token);
+
+private:
+    void createRequests();
+    void createRequests(VoiceChangeData& segment);
+    RequestData createDataRequest(const QString& ssml, const VoiceChangeData& segment, qint32 format) const;
+    Segment changeVoice(const Fragment& fragment, const VoiceTableItem* voice, qint32 kind, const QString& text) const;
+
+    QString m_text;
+    std::vector<RequestData> m_requests;
+    QPointer<VocalyneController> m_controller;
+    const BreathTable* m_breaths = nullptr;
+};
