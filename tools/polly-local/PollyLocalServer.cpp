@@ -1,0 +1,204 @@
+#include "tools/polly-local/PollyLocalServer.h"
+
+#include "tools/polly-local/SpeechMarks.h"
+#include "tools/polly-local/SynthesisRequest.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QUuid>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// Where an error code lives in the service's own namespace (the part clients cut off).
+const char* errorNamespace(const QByteArray& code)
+{
+    static const QList<QByteArray> frontDoor = {"UnrecognizedClientException", "InvalidSignatureException",
+                                                "IncompleteSignatureException",
+                                                "MissingAuthenticationTokenException", "ThrottlingException"};
+    return frontDoor.contains(code) ? "http://internal.amazon.com/coral/com.amazon.coral.service/"
+                                    : "http://internal.amazon.com/coral/com.amazonaws.tts.v1/";
+}
+
+std::string toStd(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+void sendJson(httplib::Response& response, int status, const QJsonObject& body)
+{
+    response.status = status;
+    response.set_content(toStd(QJsonDocument(body).toJson(QJsonDocument::Compact)), "application/json");
+}
+
+void sendError(httplib::Response& response, const ServiceError& error)
+{
+    response.set_header("x-amzn-ErrorType", toStd(error.code + ':' + errorNamespace(error.code)));
+    sendJson(response, error.status, QJsonObject{{"message", error.message}});
+}
+
+SigV4Request signedView(const httplib::Request& request)
+{
+    SigV4Request view;
+    view.method = QByteArray::fromStdString(request.method);
+    view.path = QByteArray::fromStdString(request.path);
+    const size_t question = request.target.find('?');
+    if (question != std::string::npos)
+        view.query = QByteArray::fromStdString(request.target.substr(question + 1));
+    for (const auto& [name, value] : request.headers)
+        view.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+    view.body = QByteArray::fromStdString(request.body);
+    return view;
+}
+
+// One line per request, never with the signature or a key in it.
+void logRequest(qint64 number, const QByteArray& voice, const QByteArray& format, qint64 characters, int status,
+                const ServiceError& error, qint64 elapsedMs)
+{
+    QByteArray outcome = QByteArray::number(status);
+    if (error.isSet()) {
+        outcome += ' ' + error.code;
+        if (!error.detail.isEmpty())
+            outcome += " (" + error.detail.toUtf8() + ')';
+    } else {
+        outcome += " OK";
+    }
+    const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + " #"
+        + QByteArray::number(number) + " SynthesizeSpeech voice=" + (voice.isEmpty() ? "-" : voice)
+        + " format=" + (format.isEmpty() ? "-" : format) + " characters=" + QByteArray::number(characters) + " -> "
+        + outcome + " in " + QByteArray::number(elapsedMs) + " ms\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+// Sends the body whole, or as the fault plan wants it: slowly, or cut off mid-way.
+void deliver(httplib::Response& response, const QByteArray& body, const char* contentType, const FaultDecision& fault)
+{
+    if (fault.resetAfterBytes < 0 && fault.slowChunkBytes == 0) {
+        response.set_content(toStd(body), contentType);
+        return;
+    }
+    auto data = std::make_shared<QByteArray>(body);
+    response.set_content_provider(
+        size_t(body.size()), contentType, [data, fault](size_t offset, size_t length, httplib::DataSink& sink) {
+            const size_t limit = fault.resetAfterBytes >= 0 ? std::min<size_t>(data->size(), fault.resetAfterBytes)
+                                                            : size_t(data->size());
+            if (offset >= limit)
+                return false; // the server gives up on the connection mid-body
+            size_t n = std::min(length, limit - offset);
+            if (fault.slowChunkBytes > 0) {
+                n = std::min<size_t>(n, fault.slowChunkBytes);
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault.slowDelayMs));
+            }
+            return sink.write(data->constData() + offset, n);
+        });
+}
+
+} // namespace
+
+PollyLocalServer::PollyLocalServer(RequestAuthenticator authenticator, std::unique_ptr<SpeechEngine> engine)
+    : m_authenticator(std::move(authenticator))
+    , m_engine(std::move(engine))
+{
+    m_http.Post("/v1/speech", [this](const httplib::Request& q, httplib::Response& r) { synthesize(q, r); });
+    m_http.Post("/_control", [this](const httplib::Request& q, httplib::Response& r) { control(q, r); });
+    m_http.Get("/_control", [this](const httplib::Request& q, httplib::Response& r) { controlState(q, r); });
+    m_http.Get("/_control/stats", [this](const httplib::Request& q, httplib::Response& r) { stats(q, r); });
+}
+
+int PollyLocalServer::bind(int port)
+{
+    if (port == 0)
+        return m_http.bind_to_any_port("127.0.0.1");
+    return m_http.bind_to_port("127.0.0.1", port) ? port : -1;
+}
+
+bool PollyLocalServer::run()
+{
+    return m_http.listen_after_bind();
+}
+
+void PollyLocalServer::stop()
+{
+    m_http.stop();
+}
+
+void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Response& response)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const FaultDecision fault = m_faults.admit();
+    response.set_header("x-amzn-RequestId", toStd(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)));
+    if (fault.latencyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.latencyMs));
+
+    ServiceError error = m_authenticator.check(signedView(request), QDateTime::currentDateTimeUtc());
+    const bool authenticated = !error.isSet();
+    if (!error.isSet() && fault.failure.isSet())
+        error = fault.failure;
+    std::optional<SynthesisRequest> synthesis;
+    if (!error.isSet())
+        synthesis = SynthesisRequest::parse(QByteArray::fromStdString(request.body), error);
+
+    const QJsonObject body =
+        authenticated ? QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object() : QJsonObject();
+    const QByteArray voice = body.value("VoiceId").toString().toUtf8();
+    const QByteArray format = body.value("OutputFormat").toString().toUtf8();
+    const auto elapsed = [&] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                          .count());
+    };
+    if (error.isSet()) {
+        sendError(response, error);
+        m_faults.recordOutcome(false, 0, body);
+        logRequest(fault.requestNumber, voice, format, 0, error.status, error, elapsed());
+        return;
+    }
+
+    const qint64 characters = synthesis->script.billedCharacters();
+    const Rendering rendering = m_engine->render(synthesis->script, *synthesis->voice, synthesis->sampleRate);
+    response.status = 200;
+    response.set_header("x-amzn-RequestCharacters", std::to_string(characters));
+    if (synthesis->wantsMarks())
+        deliver(response, speechMarkLines(synthesis->script, rendering.nodeTimes, synthesis->speechMarkTypes),
+                "application/x-json-stream", fault);
+    else
+        deliver(response, rendering.pcm, "audio/pcm", fault);
+    m_faults.recordOutcome(true, characters, body);
+    logRequest(fault.requestNumber, voice, format, characters, 200, ServiceError(), elapsed());
+}
+
+bool PollyLocalServer::fromLoopback(const httplib::Request& request, httplib::Response& response)
+{
+    if (request.remote_addr.rfind("127.", 0) == 0 || request.remote_addr == "::1")
+        return true;
+    sendJson(response, 403, QJsonObject{{"message", "The control endpoint answers loopback clients only"}});
+    return false;
+}
+
+void PollyLocalServer::control(const httplib::Request& request, httplib::Response& response)
+{
+    if (!fromLoopback(request, response))
+        return;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &parseError);
+    QString error;
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        error = QStringLiteral("the body must be a JSON object");
+    else if (m_faults.configure(document.object(), error))
+        return sendJson(response, 200, m_faults.plan());
+    sendJson(response, 400, QJsonObject{{"message", error}});
+}
+
+void PollyLocalServer::controlState(const httplib::Request& request, httplib::Response& response)
+{
+    if (fromLoopback(request, response))
+        sendJson(response, 200, m_faults.plan());
+}
+
+void PollyLocalServer::stats(const httplib::Request& request, httplib::Response& response)
+{
+    if (fromLoopback(request, response))
+        sendJson(response, 200, m_faults.stats());
+}

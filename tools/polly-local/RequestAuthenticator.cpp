@@ -1,0 +1,71 @@
+#include "tools/polly-local/RequestAuthenticator.h"
+
+#include <QTimeZone>
+
+namespace {
+
+ServiceError denied(int status, const char* code, const QString& message, const QString& detail = {})
+{
+    return ServiceError{status, code, message, detail};
+}
+
+QDateTime parseAmzDate(const QByteArray& text)
+{
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    time.setTimeZone(QTimeZone::utc());
+    return time;
+}
+
+} // namespace
+
+RequestAuthenticator::RequestAuthenticator(QByteArray accessKeyId, QByteArray secretAccessKey)
+    : m_accessKeyId(std::move(accessKeyId))
+    , m_secretAccessKey(std::move(secretAccessKey))
+{
+}
+
+ServiceError RequestAuthenticator::check(const SigV4Request& request, const QDateTime& now) const
+{
+    const QList<QByteArray> authorization = request.headerValues("Authorization");
+    if (authorization.isEmpty())
+        return denied(403, "MissingAuthenticationTokenException", QStringLiteral("Missing Authentication Token"));
+    const std::optional<SigV4Authorization> auth = SigV4Signer::parseAuthorization(authorization.first());
+    if (authorization.size() != 1 || !auth)
+        return denied(400, "IncompleteSignatureException",
+                      QStringLiteral("Authorization header requires 'Credential', 'Signature' and 'SignedHeaders' "
+                                     "parameters"));
+    if (auth->accessKeyId != m_accessKeyId)
+        return denied(403, "UnrecognizedClientException",
+                      QStringLiteral("The security token included in the request is invalid."),
+                      QStringLiteral("unknown access key id"));
+    const QList<QByteArray> dates = request.headerValues("X-Amz-Date");
+    const QDateTime signedAt = dates.size() == 1 ? parseAmzDate(dates.first().trimmed()) : QDateTime();
+    if (!signedAt.isValid())
+        return denied(400, "IncompleteSignatureException",
+                      QStringLiteral("Authorization header requires existence of a valid 'X-Amz-Date' header."));
+    const QByteArray shown = SigV4Signer::amzDate(signedAt);
+    if (signedAt < now.addSecs(-allowedSkewSeconds))
+        return denied(403, "InvalidSignatureException",
+                      QStringLiteral("Signature expired: %1 is now earlier than %2 (%3 - 15 min.)")
+                          .arg(QString::fromLatin1(shown),
+                               QString::fromLatin1(SigV4Signer::amzDate(now.addSecs(-allowedSkewSeconds))),
+                               QString::fromLatin1(SigV4Signer::amzDate(now))));
+    if (signedAt > now.addSecs(allowedSkewSeconds))
+        return denied(403, "InvalidSignatureException",
+                      QStringLiteral("Signature not yet current: %1 is still later than %2 (%3 + 15 min.)")
+                          .arg(QString::fromLatin1(shown),
+                               QString::fromLatin1(SigV4Signer::amzDate(now.addSecs(allowedSkewSeconds))),
+                               QString::fromLatin1(SigV4Signer::amzDate(now))));
+    if (auth->service != "polly")
+        return denied(403, "InvalidSignatureException",
+                      QStringLiteral("Credential should be scoped to correct service: 'polly'."));
+    // Any region is accepted: the client picks one and this service answers for all.
+    const SigV4Signer signer(auth->region, "polly");
+    if (!signer.verify(request, m_accessKeyId, m_secretAccessKey))
+        return denied(403, "InvalidSignatureException",
+                      QStringLiteral("The request signature we calculated does not match the signature you provided. "
+                                     "Check your AWS Secret Access Key and signing method. Consult the service "
+                                     "documentation for details."),
+                      QStringLiteral("signature mismatch"));
+    return ServiceError();
+}
