@@ -1,0 +1,145 @@
+#pragma once
+
+// Runs polly-local for a test: a fresh process on a free loopback port with its own key
+// pair, the tone engine unless told otherwise, and its control endpoint at hand.
+//
+//     PollyLocalProcess polly;
+//     QVERIFY2(polly.start(), qPrintable(polly.errorText()));
+//     polly.setFaults({{"fail", QJsonObject{{"request", 1}, {"status", 500}, {"code", "ServiceFailureException"}}}});
+//     ... point a client at polly.endpoint() with polly.accessKeyId() / polly.secretAccessKey() ...
+//     QCOMPARE(polly.stats().value("requests").toInt(), 2);
+
+#include <QByteArray>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <curl/curl.h>
+#include <optional>
+
+class PollyLocalProcess {
+public:
+    PollyLocalProcess()
+        : m_accessKeyId("AKIDLOCAL" + randomHex(6).toUpper())
+        , m_secretAccessKey(randomHex(20))
+    {
+    }
+    ~PollyLocalProcess() { stop(); }
+    PollyLocalProcess(const PollyLocalProcess&) = delete;
+    PollyLocalProcess& operator=(const PollyLocalProcess&) = delete;
+
+    // Starts the service and waits for the port it prints first. extraArguments go on
+    // the command line as they are ("--latency-ms", "200", ...).
+    bool start(const QStringList& extraArguments = {}, const QString& engine = QStringLiteral("tone"))
+    {
+        const QString program = QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("polly-local");
+        QStringList arguments = {"--port", "0", "--engine", engine, "--access-key-id", QString::fromLatin1(m_accessKeyId),
+                                 "--secret-access-key", QString::fromLatin1(m_secretAccessKey)};
+        arguments += extraArguments;
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000)) {
+            m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
+            return false;
+        }
+        while (!m_process.canReadLine()) {
+            if (m_process.state() != QProcess::Running || !m_process.waitForReadyRead(10000)) {
+                m_error = QStringLiteral("polly-local printed no port: %1")
+                              .arg(QString::fromUtf8(m_process.readAllStandardError()));
+                stop();
+                return false;
+            }
+        }
+        bool ok = false;
+        m_port = m_process.readLine().trimmed().toInt(&ok);
+        if (!ok || m_port <= 0) {
+            m_error = QStringLiteral("polly-local printed no port");
+            stop();
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    int port() const { return m_port; }
+    QUrl endpoint() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    const QByteArray& accessKeyId() const { return m_accessKeyId; }
+    const QByteArray& secretAccessKey() const { return m_secretAccessKey; }
+    QString errorText() const { return m_error; }
+    QByteArray standardError() { return m_process.readAllStandardError(); }
+
+    // Replaces the fault plan (and restarts the request numbering and counts).
+    bool setFaults(const QJsonObject& plan)
+    {
+        return call("POST", "/_control", QJsonDocument(plan).toJson(QJsonDocument::Compact)).has_value();
+    }
+    // {"requests", "succeeded", "failed", "characters", "lastRequest"} since the plan was set.
+    QJsonObject stats() { return QJsonDocument::fromJson(call("GET", "/_control/stats").value_or("{}")).object(); }
+
+private:
+    static QByteArray randomHex(int bytes)
+    {
+        QByteArray raw(bytes, Qt::Uninitialized);
+        for (char& c : raw)
+            c = char(QRandomGenerator::system()->bounded(256));
+        return raw.toHex();
+    }
+
+    static size_t collect(char* data, size_t size, size_t count, void* out)
+    {
+        static_cast<QByteArray*>(out)->append(data, qsizetype(size * count));
+        return size * count;
+    }
+
+    // A plain blocking HTTP call to the control endpoint; the body of a 200, else nothing.
+    std::optional<QByteArray> call(const char* method, const char* path, const QByteArray& body = {})
+    {
+        CURL* curl = curl_easy_init();
+        if (!curl)
+            return std::nullopt;
+        const QByteArray url = QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path)).toLatin1();
+        QByteArray reply;
+        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        if (QByteArray(method) == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        }
+        long status = 0;
+        const CURLcode result = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+        if (result != CURLE_OK || status != 200)
+            return std::nullopt;
+        return reply;
+    }
+
+    QProcess m_process;
+    QByteArray m_accessKeyId;
+    QByteArray m_secretAccessKey;
+    int m_port = 0;
+    QString m_error;
+};
