@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/TextStorage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class InlineAttachment;
+class KeyedArchiver;
+class KeyedUnarchiver;
+class StyleItem;
+class VocalyneController;
+
+// Kinds of applied-style items (stored as a 32-bit code).
+enum ActiveStyleType : qint32 {
+    ActiveStyleTypeStyle = 0,      // a user style covers the range
+    ActiveStyleTypeBlank = 1,      // a stretch no style covers (request lists only)
+    ActiveStyleTypeBreath = 2,     // a breath marker (request lists only)
+    ActiveStyleTypePause = 3,      // a pause marker (request lists only)
+    ActiveStyleTypeAttachment = 4, // any inline marker (request lists only)
+};
+
+// Something that covers a range of the editor text: mostly a user style applied to it.
+class ActiveStyleItem {
+public:
+    // initWithStyle:range:controller:
+    ActiveStyleItem(const StyleItem& style, TextRange range, VocalyneController* controller);
+    static std::shared_ptr<ActiveStyleItem> blank(TextRange range, VocalyneController* controller);
+    static std::shared_ptr<ActiveStyleItem> attachmentItem(TextRange range,
+                                                           std::shared_ptr<InlineAttachment> attachment,
+                                                           VocalyneController* controller);
+    static std::shared_ptr<ActiveStyleItem> breath(const ActiveStyleItem& attachmentItem,
+                                                   VocalyneController* controller);
+    static std::shared_ptr<ActiveStyleItem> pause(const ActiveStyleItem& attachmentItem,
+                                                  VocalyneController* controller);
+    // initWithCoder:controller: — the only way to decode an item. No reader gives an item
+    // decoded from nothing.
+    static std::shared_ptr<ActiveStyleItem> decode(const KeyedUnarchiver* coder, VocalyneController* controller);
+    ~ActiveStyleItem();
+    ActiveStyleItem(const ActiveStyleItem&) = delete;
+    ActiveStyleItem& operator=(const ActiveStyleItem&) = delete;
+
+    // copyWithZone: — same values and the same attachment object; no bars, no cached style.
+    std::shared_ptr<ActiveStyleItem> copy() const;
+    void encodeWithCoder(KeyedArchiver& coder) const;
+
+    bool isAttachment() const;
+    bool isBreath() const;
+    bool isPause() const;
+    bool isVoiceChange() const;
+
+    // The range as text, "{12, 5}": the item's key in the document's table.
+    QString getStyleHash() const;
+    // The style of styleItemId, cached; nullptr when the document has none.
+    std::shared_ptr<StyleItem> getStyleItem();
+    bool isAdjacent(const ActiveStyleItem& other) const;
+    // Adds the range's length (the location stays) and re-reads the covered text.
+    void extendRange(TextRange range);
+
+    void select(int state);
+    void selectUpdate(bool value);
+    void deleteActiveStyleItem();
+    bool relocateStyleToSelection(bool testOnly);
+
+    // Style bars: interface objects owned by this item. The interface installs the
+    // operations on them; without it, clearing deletes the bars and the rest does nothing.
+    struct StyleViewOperations {
+        std::function<void(QObject* bar, QObject* view)> addToView;
+        std::function<void(QObject* bar)> update;
+        std::function<void(QObject* bar)> remove;
+    };
+    static void setStyleViewOperations(StyleViewOperations operations);
+    void addStyleView(QObject* bar);
+    void addStylesToView(QObject* view);
+    void clearStyleViews();
+    void updateStyleViews();
+    const std::vector<QPointer<QObject>>* styleViewList() const;
+
+    bool selected() const { return selected_; }
+    void setSelected(bool value) { selected_ = value; }
+    qint32 activeStyleType() const { return activeStyleType_; }
+    void setActiveStyleType(qint32 value) { activeStyleType_ = value; }
+    const QString& styleItemId() const { return styleItemId_; }
+    void setStyleItemId(const QString& value) { styleItemId_ = value; }
+    VocalyneController* controller() const;
+    void setController(VocalyneController* value);
+    const std::shared_ptr<InlineAttachment>& attachment() const { return attachment_; }
+    void setAttachment(std::shared_ptr<InlineAttachment> value) { attachment_ = std::move(value); }
+    const QString& fragmentText() const { return fragmentText_; }
+    void setFragmentText(const QString& value) { fragmentText_ = value; }
+    TextRange range() const { return range_; }
+    void setRange(TextRange value) { range_ = value; }
+
+private:
+    ActiveStyleItem() = default;
+    QString textOf(TextRange range) const;
+
+    bool selected_ = false;
+    qint32 activeStyleType_ = ActiveStyleTypeStyle;
+    QString styleItemId_;
+    QPointer<VocalyneController> controller_;
+    std::shared_ptr<InlineAttachment> attachment_;
+    QString fragmentText_;
+    std::unique_ptr<std::vector<QPointer<QObject>>> styleViewList_;
+    std::shared_ptr<StyleItem> styleItemCache_;
+    TextRange range_;
+};
+
+// The key of a range in the document's table of applied styles: its text form, "{12, 5}".
+QString styleHashOf(TextRange range);

@@ -1,0 +1,141 @@
+#include "app/model/InlineAttachment.h"
+
+#include "app/model/StyleItem.h"
+#include "app/model/VocalyneData.h"
+#include "app/shell/VocalyneController.h"
+#include "framework/data/KeyedArchiver.h"
+#include "framework/data/KeyedUnarchiver.h"
+#include "framework/data/Numbers.h"
+
+namespace {
+InlineAttachment::CellMaker& cellMaker()
+{
+    static InlineAttachment::CellMaker maker;
+    return maker;
+}
+
+// The voice a document starts with, for markers made outside any document.
+constexpr qint32 kFallbackVoice = 5;
+
+QString pauseTypeName(qint32 code)
+{
+    if (code >= 1 && code <= 10)
+        return QStringLiteral("%1s Pause").arg(code);
+    return QStringLiteral("Custom");
+}
+
+QString breathDurationName(qint32 code)
+{
+    static const char* names[] = {"Extra Short", "Short", "Medium", "Long", "Extra Long"};
+    return QLatin1String(code >= 1 && code <= 4 ? names[code] : names[0]);
+}
+
+QString breathVolumeName(qint32 code)
+{
+    static const char* names[] = {"Extra Soft", "Soft", "Medium", "Loud", "Extra Loud"};
+    return QLatin1String(code >= 1 && code <= 4 ? names[code] : names[0]);
+}
+} // namespace
+
+InlineAttachment::InlineAttachment(qint32 type, VocalyneController* controller)
+    : attachmentType_(type), pauseValue_(1), customPauseValue_(0), breathDuration_(2), breathVolume_(2),
+      voiceId_(controller && controller->data() ? controller->data()->voice() : kFallbackVoice),
+      voiceStyle_(QStringLiteral("")), controller_(controller)
+{
+    createImage();
+}
+
+std::shared_ptr<InlineAttachment> InlineAttachment::decode(const KeyedUnarchiver* coder,
+                                                           VocalyneController* controller)
+{
+    std::shared_ptr<InlineAttachment> attachment(new InlineAttachment());
+    attachment->controller_ = controller;
+    if (coder) {
+        const KeyedUnarchiver& c = *coder;
+        attachment->attachmentType_ = qint32(c.decodeEnum(QStringLiteral("attachment_type")));
+        attachment->pauseValue_ = qint32(c.decodeEnum(QStringLiteral("pause_value")));
+        // Older files may hold whole seconds as an integer; decodeFloat reads both.
+        attachment->customPauseValue_ = c.decodeFloat(QStringLiteral("custom_pause_value"));
+        attachment->breathDuration_ = qint32(c.decodeEnum(QStringLiteral("breath_duration")));
+        attachment->breathVolume_ = qint32(c.decodeEnum(QStringLiteral("breath_volume")));
+        attachment->voiceId_ = qint32(c.decodeEnum(QStringLiteral("voice_type")));
+        attachment->voiceStyle_ = c.decodeString(QStringLiteral("voice_style"));
+    }
+    attachment->createImage();
+    return attachment;
+}
+
+std::shared_ptr<InlineAttachment> InlineAttachment::clone() const
+{
+    std::shared_ptr<InlineAttachment> copy(new InlineAttachment());
+    copy->attachmentType_ = attachmentType_;
+    copy->pauseValue_ = pauseValue_;
+    copy->customPauseValue_ = customPauseValue_;
+    copy->breathDuration_ = breathDuration_;
+    copy->breathVolume_ = breathVolume_;
+    copy->voiceId_ = voiceId_;
+    copy->voiceStyle_ = voiceStyle_;
+    copy->controller_ = controller_;
+    copy->setBounds(bounds());
+    copy->createImage();
+    return copy;
+}
+
+void InlineAttachment::encodeWithCoder(KeyedArchiver& coder) const
+{
+    coder.encodeEnum(attachmentType_, QStringLiteral("attachment_type"));
+    coder.encodeEnum(pauseValue_, QStringLiteral("pause_value"));
+    coder.encodeFloat(customPauseValue_, QStringLiteral("custom_pause_value"));
+    coder.encodeEnum(breathDuration_, QStringLiteral("breath_duration"));
+    coder.encodeEnum(breathVolume_, QStringLiteral("breath_volume"));
+    coder.encodeEnum(voiceId_, QStringLiteral("voice_type"));
+    coder.encodeString(voiceStyle_, QStringLiteral("voice_style"));
+}
+
+QString InlineAttachment::getPopoverDisplayText() const
+{
+    switch (attachmentType_) {
+    case AttachmentTypeVoiceChange: {
+        // A style that no longer exists reads like no style: the build ignores it too.
+        std::shared_ptr<StyleItem> style;
+        if (!voiceStyle_.isEmpty() && controller_ && controller_->data())
+            style = controller_->data()->findStyleItem(voiceStyle_);
+        return QStringLiteral("S = %1").arg(style ? style->styleName() : QStringLiteral("Not Set"));
+    }
+    case AttachmentTypeBreath:
+        return QStringLiteral("D = %1, V = %2").arg(breathDurationName(breathDuration_), breathVolumeName(breathVolume_));
+    case AttachmentTypePause:
+        if (pauseValue_ == 0)
+            return QStringLiteral("%1s Pause").arg(doubleToStr(2, double(customPauseValue_)));
+        return pauseTypeName(pauseValue_);
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+VocalyneController* InlineAttachment::controller() const
+{
+    return controller_;
+}
+
+void InlineAttachment::setController(VocalyneController* controller)
+{
+    controller_ = controller;
+}
+
+void InlineAttachment::createImage()
+{
+    switch (attachmentType_) {
+    case AttachmentTypePause: imageName_ = QStringLiteral("PauseIcon"); break;
+    case AttachmentTypeBreath: imageName_ = QStringLiteral("BreathIcon"); break;
+    case AttachmentTypeVoiceChange: imageName_ = QStringLiteral("VoiceIcon"); break;
+    default: imageName_ = QString(); break;
+    }
+    if (cellMaker())
+        setAttachmentCell(cellMaker()(*this));
+}
+
+void InlineAttachment::setCellMaker(CellMaker maker)
+{
+    cellMaker() = std::move(maker);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/TextAttachment.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class KeyedArchiver;
+class KeyedUnarchiver;
+class VocalyneController;
+
+// Kinds of inline markers, as stored (a 32-bit code; other values may come from files).
+enum AttachmentType : qint32 {
+    AttachmentTypePause = 0,
+    AttachmentTypeBreath = 1,
+    AttachmentTypeVoiceChange = 2,
+};
+
+// An inline marker: a pause, a breath or a voice change, one attachment character of the text.
+class InlineAttachment : public TextAttachment {
+public:
+    // initWithType:controller: — the defaults; the voice is the document's current voice.
+    InlineAttachment(qint32 type, VocalyneController* controller);
+    // initWithCoder:controller: — no reader gives a marker decoded from nothing (all 0).
+    static std::shared_ptr<InlineAttachment> decode(const KeyedUnarchiver* coder,
+                                                    VocalyneController* controller);
+    // A new marker with the same kind and values.
+    std::shared_ptr<InlineAttachment> clone() const;
+
+    void encodeWithCoder(KeyedArchiver& coder) const;
+
+    // The one-line description shown for the marker.
+    QString getPopoverDisplayText() const;
+
+    qint32 attachmentType() const { return attachmentType_; }
+    qint32 pauseValue() const { return pauseValue_; }
+    void setPauseValue(qint32 value) { pauseValue_ = value; }
+    float customPauseValue() const { return customPauseValue_; }
+    void setCustomPauseValue(float value) { customPauseValue_ = value; }
+    qint32 breathDuration() const { return breathDuration_; }
+    void setBreathDuration(qint32 value) { breathDuration_ = value; }
+    qint32 breathVolume() const { return breathVolume_; }
+    void setBreathVolume(qint32 value) { breathVolume_ = value; }
+    qint32 voiceId() const { return voiceId_; }
+    void setVoiceId(qint32 value) { voiceId_ = value; }
+    const QString& voiceStyle() const { return voiceStyle_; }
+    void setVoiceStyle(const QString& value) { voiceStyle_ = value; }
+    VocalyneController* controller() const;
+    void setController(VocalyneController* controller);
+
+    // The icon of the kind ("PauseIcon", "BreathIcon", "VoiceIcon"; null for other kinds).
+    const QString& imageName() const { return imageName_; }
+    // Chooses the icon and, when the interface has installed a cell maker, makes the cell.
+    void createImage();
+
+    using CellMaker = std::function<std::unique_ptr<TextAttachmentCell>(InlineAttachment&)>;
+    static void setCellMaker(CellMaker maker);
+
+private:
+    InlineAttachment() = default;
+
+    qint32 attachmentType_ = 0;
+    qint32 pauseValue_ = 0;
+    float customPauseValue_ = 0;
+    qint32 breathDuration_ = 0;
+    qint32 breathVolume_ = 0;
+    qint32 voiceId_ = 0;
+    QString voiceStyle_;
+    QPointer<VocalyneController> controller_;
+    QString imageName_;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/model/DataItemBase.h"
+#include "platform/TextStorage.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class ActiveStyleItem;
+class StyleItem;
+class VocalyneController;
+class XmlElement;
+
+// The document's table of applied styles: range text ("{12, 5}") to item. Enumerates in the
+// order keys were first stored; storing under an existing key replaces the item in place.
+class ActiveStyleTable {
+public:
+    using Item = std::shared_ptr<ActiveStyleItem>;
+    using Entry = std::pair<QString, Item>;
+
+    void insert(const QString& key, Item item);
+    void remove(const QString& key);
+    Item value(const QString& key) const;
+    bool contains(const QString& key) const { return index_.contains(key); }
+    void clear();
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<Item> items() const;
+
+private:
+    std::vector<Entry> entries_;
+    QHash<QString, size_t> index_;
+};
+
+// Everything of a document except the text: voice, output fields, the document style, the
+// user styles, the applied-style table and the transient state of the window and builds.
+// The text lives in the controller's text storage.
+class VocalyneData : public DataItemBase {
+public:
+    // How loadData went: the outer layers of a file (Base64, zlib, XML) decoded or not.
+    enum class LoadResult { Loaded, NoData, Damaged };
+
+    explicit VocalyneData(VocalyneController* controller);
+    ~VocalyneData() override;
+
+    // The document file bytes; also the snapshot that undo records keep.
+    QByteArray getData() const;
+    // Replaces the document from file bytes (nullptr/null bytes only refresh the editor).
+    // Always true, as callers of the snapshot form expect; readData says more.
+    bool loadData(const QByteArray& bytes);
+    // The same, telling a file whose outer layers cannot be decoded. Such a file still
+    // leaves the document emptied, as loadData does.
+    LoadResult readData(const QByteArray& bytes);
+
+    QString encodeStyleItem(const StyleItem& style) const;
+    QString encodeActiveStyleItem(const ActiveStyleItem& item, const QString& key) const;
+    void extractUserStyles(const XmlElement* root);
+    ActiveStyleTable extractActiveStyles(const XmlElement* root) const;
+    std::shared_ptr<StyleItem> decodeStyleItem(const QString& base64) const;
+    void decodeActiveStyleItem(const QString& line, ActiveStyleTable& table) const;
+
+    void setCurrentStyleToDocumentStyle();
+    void setCurrentStyleToUserStyle(std::shared_ptr<StyleItem> style);
+
+    std::shared_ptr<StyleItem> lookupStyle(const QString& styleId) const;
+    std::shared_ptr<StyleItem> findStyleItem(const QString& styleId) const { return lookupStyle(styleId); }
+    int findUserStyleRow(const QString& styleId) const;
+    // The document's style with the archive's "id", or a new user style decoded from it.
+    std::shared_ptr<StyleItem> pasteItemStyle(const KeyedUnarchiver& archive);
+
+    TextStorage* getTextStorage() const;
+
+    std::shared_ptr<ActiveStyleItem> findActiveStyleItem(TextRange range) const;
+    std::shared_ptr<ActiveStyleItem> findActiveStyleItemWithLocation(int position) const;
+    void addActiveStyleItem(std::shared_ptr<ActiveStyleItem> item);
+    void removeActiveStyle(TextRange range);
+    std::vector<std::shared_ptr<ActiveStyleItem>> getSortedActiveStyleList() const;
+    // Merges adjacent items of one style; true when the table changed.
+    bool auditActiveStyles();
+    void updateActiveStyleList(const std::vector<std::shared_ptr<ActiveStyleItem>>& items);
+
+    void createNewMarkerId();
+    void clearMarkerId();
+
+    VocalyneController* controller() const;
+    qint32 voice() const { return voice_; }
+    void setVoice(qint32 value) { voice_ = value; }
+    qint32 outputFormat() const { return outputFormat_; }
+    void setOutputFormat(qint32 value) { outputFormat_ = value; }
+    qint32 outputSampleRate() const { return outputSampleRate_; }
+    void setOutputSampleRate(qint32 value) { outputSampleRate_ = value; }
+    const std::shared_ptr<StyleItem>& documentStyle() const { return documentStyle_; }
+    std::vector<std::shared_ptr<StyleItem>>& userStyles() { return userStyles_; }
+    const std::vector<std::shared_ptr<StyleItem>>& userStyles() const { return userStyles_; }
+    ActiveStyleTable& activeStyleItems() { return activeStyleItems_; }
+    const ActiveStyleTable& activeStyleItems() const { return activeStyleItems_; }
+    const std::shared_ptr<StyleItem>& currentStyleData() const { return currentStyleData_; }
+    bool userTextSelected() const { return userTextSelected_; }
+    void setUserTextSelected(bool value) { userTextSelected_ = value; }
+    const QString& currentMarkerId() const { return currentMarkerId_; }
+
+private:
+    QPointer<VocalyneController> controller_;
+    qint32 voice_ = 5;
+    qint32 outputFormat_ = 4;
+    qint32 outputSampleRate_ = 16000;
+    std::shared_ptr<StyleItem> documentStyle_;
+    std::vector<std::shared_ptr<StyleItem>> userStyles_;
+    ActiveStyleTable activeStyleItems_;
+    std::shared_ptr<StyleItem> currentStyleData_;
+    bool userTextSelected_ = false;
+    QString currentMarkerId_;
+};

@@ -1,0 +1,85 @@
+#include "app/shell/VocalyneController.h"
+
+#include "app/model/ActiveStyleItem.h"
+#include "app/model/StyleItem.h"
+#include "app/model/StyleRanges.h"
+#include "app/model/VocalyneData.h"
+
+VocalyneController::VocalyneController(QObject* parent)
+    : QObject(parent), textStorage_(std::make_unique<TextStorage>())
+{
+    data_ = std::make_unique<VocalyneData>(this);
+}
+
+VocalyneController::~VocalyneController()
+{
+    // The data's items reach the text storage while they go; drop them first.
+    data_.reset();
+}
+
+void VocalyneController::setWindowController(QObject* windowObject)
+{
+    windowObject_ = windowObject;
+}
+
+DocumentWindow* VocalyneController::windowController() const
+{
+    return windowObject_ ? dynamic_cast<DocumentWindow*>(windowObject_.data()) : nullptr;
+}
+
+void VocalyneController::updateEditor()
+{
+    if (DocumentWindow* window = windowController())
+        window->updateEditor();
+    else
+        StyleRanges::refresh(*data_);
+}
+
+std::vector<TextRange> VocalyneController::applyStyle(const StyleItem& style, TextRange range)
+{
+    if (DocumentWindow* window = windowController())
+        return window->applyStyle(style, range);
+    return StyleRanges::applyStyle(*textStorage_, style.ID(), range);
+}
+
+void VocalyneController::deleteActiveStyleItem(ActiveStyleItem* item)
+{
+    if (DocumentWindow* window = windowController())
+        window->deleteActiveStyleItem(item);
+    else
+        StyleRanges::deleteActiveStyleItem(*data_, item);
+}
+
+void VocalyneController::selectActiveStyle(ActiveStyleItem* item, bool state)
+{
+    if (DocumentWindow* window = windowController())
+        window->selectActiveStyle(item, state);
+    else
+        StyleRanges::selectActiveStyle(*data_, item, state);
+}
+
+TextRange VocalyneController::selectedRange() const
+{
+    if (DocumentWindow* window = windowController())
+        return window->selectedRange();
+    return selectedRange_;
+}
+
+QRectF VocalyneController::attachmentBounds() const
+{
+    if (DocumentWindow* window = windowController())
+        return window->attachmentBounds();
+    return {};
+}
+
+void VocalyneController::reloadUserStyles()
+{
+    if (DocumentWindow* window = windowController())
+        window->reloadUserStyles();
+}
+
+void VocalyneController::recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name)
+{
+    if (snapshotUndo_)
+        snapshotUndo_(before, after, name);
+}

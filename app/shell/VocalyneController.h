@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/TextStorage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QByteArray>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ActiveStyleItem;
+class StyleItem;
+class VocalyneData;
+
+// What the document model asks of its window. The window controller implements it; with
+// no window the controller does the model's part itself, so loading, saving, builds and the
+// command-line tool run without one.
+class DocumentWindow {
+public:
+    virtual ~DocumentWindow() = default;
+    // Rebuilds the applied-style table from the text's marks, merges and re-applies, redraws.
+    virtual void updateEditor() = 0;
+    virtual std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) = 0;
+    virtual void deleteActiveStyleItem(ActiveStyleItem* item) = 0;
+    virtual void selectActiveStyle(ActiveStyleItem* item, bool state) = 0;
+    virtual TextRange selectedRange() const = 0;
+    virtual QRectF attachmentBounds() const = 0;
+    virtual void reloadUserStyles() = 0;
+};
+
+// One per document: owns the text storage and the document data; the later parts of a
+// document (service proxy, undo registrar, the last sound) hang off it too.
+class VocalyneController : public QObject {
+    Q_OBJECT
+public:
+    explicit VocalyneController(QObject* parent = nullptr);
+    ~VocalyneController() override;
+
+    VocalyneData* data() const { return data_.get(); }
+    TextStorage* textStorage() const { return textStorage_.get(); }
+
+    // The window controller, held weakly; `window` must be the same object.
+    void setWindowController(QObject* windowObject);
+    DocumentWindow* windowController() const;
+
+    // The window's operations, or the model's own when there is no window.
+    void updateEditor();
+    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range);
+    void deleteActiveStyleItem(ActiveStyleItem* item);
+    void selectActiveStyle(ActiveStyleItem* item, bool state);
+    TextRange selectedRange() const;
+    void setSelectedRange(TextRange range) { selectedRange_ = range; } // used with no window
+    QRectF attachmentBounds() const;
+    void reloadUserStyles();
+
+    // One undo step that brings back the document data `before` and redoes `after`. The undo
+    // registrar installs the handler; until it exists nothing is recorded (a document being
+    // read registers no undo steps).
+    using SnapshotUndoHandler = std::function<void(const QByteArray& before, const QByteArray& after,
+                                                   const QString& name)>;
+    void setSnapshotUndoHandler(SnapshotUndoHandler handler) { snapshotUndo_ = std::move(handler); }
+    void recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name);
+
+private:
+    std::unique_ptr<TextStorage> textStorage_;
+    std::unique_ptr<VocalyneData> data_;
+    QPointer<QObject> windowObject_;
+    TextRange selectedRange_;
+    SnapshotUndoHandler snapshotUndo_;
+};

@@ -1,0 +1,303 @@
+#include "platform/TextStorage.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QVariant>
+#include <algorithm>
+
+Q_DECLARE_METATYPE(std::shared_ptr<TextAttachment>)
+
+TextStorage::TextStorage()
+    : owned_(std::make_unique<QTextDocument>())
+{
+    document_ = owned_.get();
+    batch_ = QTextCursor(document_);
+}
+
+TextStorage::TextStorage(QTextDocument* document)
+    : document_(document), batch_(document)
+{
+}
+
+TextStorage::~TextStorage() = default;
+
+QString TextStorage::string() const
+{
+    // toPlainText would also turn non-breaking spaces into spaces; only block separators
+    // change here.
+    QString text = document_->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+QString TextStorage::substring(TextRange range) const
+{
+    range = clamp(range);
+    QString text;
+    text.reserve(range.length);
+    int position = range.location;
+    while (position < range.end()) {
+        const QTextBlock block = document_->findBlock(position);
+        const int blockEnd = block.position() + block.length() - 1; // separator position
+        const int stop = std::min(blockEnd, range.end());
+        text += block.text().mid(position - block.position(), stop - position);
+        position = stop;
+        if (position < range.end() && position == blockEnd) {
+            text += QLatin1Char('\n');
+            ++position;
+        }
+    }
+    return text;
+}
+
+int TextStorage::length() const
+{
+    return document_->characterCount() - 1;
+}
+
+QChar TextStorage::characterAt(int position) const
+{
+    if (position < 0 || position >= length())
+        return {};
+    const QChar c = document_->characterAt(position);
+    return c == QChar::ParagraphSeparator ? QChar(QLatin1Char('\n')) : c;
+}
+
+TextRange TextStorage::clamp(TextRange range) const
+{
+    const int total = length();
+    const int location = std::clamp(range.location, 0, total);
+    const int end = std::clamp(range.location + std::max(range.length, 0), location, total);
+    return {location, end - location};
+}
+
+QTextCursor TextStorage::cursorFor(TextRange range) const
+{
+    QTextCursor cursor(document_);
+    cursor.setPosition(range.location);
+    if (range.length > 0)
+        cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+QString TextStorage::audioStyleOf(const QTextFormat& format)
+{
+    const QVariant value = format.property(AudioStyleProperty);
+    return value.isValid() ? value.toString() : QString();
+}
+
+std::shared_ptr<TextAttachment> TextStorage::attachmentOf(const QTextFormat& format)
+{
+    if (format.objectType() != AttachmentObjectType)
+        return nullptr;
+    return format.property(AttachmentProperty).value<std::shared_ptr<TextAttachment>>();
+}
+
+QTextCharFormat TextStorage::styleFormat(const QString& styleId)
+{
+    QTextCharFormat format;
+    if (!styleId.isNull())
+        format.setProperty(AudioStyleProperty, styleId);
+    return format;
+}
+
+QTextCharFormat TextStorage::attachmentFormat(const std::shared_ptr<TextAttachment>& attachment)
+{
+    QTextCharFormat format;
+    format.setObjectType(AttachmentObjectType);
+    format.setProperty(AttachmentProperty, QVariant::fromValue(attachment));
+    // Formats are hashed by their property values, and every attachment pointer hashes the
+    // same; the serial keeps thousands of markers from landing in one hash bucket.
+    format.setProperty(AttachmentSerialProperty, attachment ? qint64(attachment->serial()) : qint64(0));
+    return format;
+}
+
+void TextStorage::enumerateRuns(TextRange range, const std::function<bool(const TextRun&)>& visit) const
+{
+    range = clamp(range);
+    if (range.length == 0)
+        return;
+    const QVector<QTextFormat> formats = document_->allFormats();
+    TextRun run;
+    bool open = false;
+    bool stopped = false;
+
+    auto emitRun = [&]() {
+        const QTextFormat& format = formats.at(run.formatIndex);
+        run.audioStyle = audioStyleOf(format);
+        run.attachment = attachmentOf(format);
+        open = false;
+        return visit(run);
+    };
+    // Adds the piece [start, start + length) with the format index, cut to the range.
+    auto add = [&](int start, int length, int formatIndex) {
+        const int from = std::max(start, range.location);
+        const int to = std::min(start + length, range.end());
+        if (from >= to)
+            return true;
+        if (open && run.formatIndex == formatIndex && run.range.end() == from) {
+            run.range.length += to - from;
+            return true;
+        }
+        if (open && !emitRun())
+            return false;
+        run = TextRun{{from, to - from}, {}, nullptr, formatIndex};
+        open = true;
+        return true;
+    };
+
+    for (QTextBlock block = document_->findBlock(range.location); block.isValid() && !stopped;
+         block = block.next()) {
+        if (block.position() >= range.end())
+            break;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() >= range.end())
+                break;
+            if (!add(fragment.position(), fragment.length(), fragment.charFormatIndex())) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped)
+            break;
+        // The separator ending this block carries the format that the next block reports
+        // as its own character format.
+        const QTextBlock next = block.next();
+        if (next.isValid() && !add(block.position() + block.length() - 1, 1, next.charFormatIndex()))
+            stopped = true;
+    }
+    if (open && !stopped)
+        emitRun();
+}
+
+std::vector<TextRun> TextStorage::runs(TextRange range) const
+{
+    std::vector<TextRun> result;
+    enumerateRuns(range, [&](const TextRun& run) {
+        result.push_back(run);
+        return true;
+    });
+    return result;
+}
+
+QString TextStorage::audioStyleAt(int position) const
+{
+    QString style;
+    enumerateRuns({position, 1}, [&](const TextRun& run) {
+        style = run.audioStyle;
+        return false;
+    });
+    return style;
+}
+
+std::shared_ptr<TextAttachment> TextStorage::attachmentAt(int position) const
+{
+    std::shared_ptr<TextAttachment> attachment;
+    enumerateRuns({position, 1}, [&](const TextRun& run) {
+        attachment = run.attachment;
+        return false;
+    });
+    return attachment;
+}
+
+void TextStorage::beginEditing()
+{
+    if (batchDepth_++ == 0)
+        batch_.beginEditBlock();
+}
+
+void TextStorage::endEditing()
+{
+    if (batchDepth_ > 0 && --batchDepth_ == 0)
+        batch_.endEditBlock();
+}
+
+void TextStorage::insertText(int position, const QString& text, const QString& styleId)
+{
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor = cursorFor(clamp({position, 0}));
+    cursor.insertText(text, styleFormat(styleId));
+}
+
+void TextStorage::insertAttachment(int position, const std::shared_ptr<TextAttachment>& attachment)
+{
+    QTextCursor cursor = cursorFor(clamp({position, 0}));
+    cursor.insertText(QString(AttachmentCharacter), attachmentFormat(attachment));
+}
+
+void TextStorage::deleteCharacters(TextRange range)
+{
+    range = clamp(range);
+    if (range.length == 0)
+        return;
+    cursorFor(range).removeSelectedText();
+}
+
+void TextStorage::replaceAll(const QString& text)
+{
+    QTextCursor cursor(document_);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setCharFormat(QTextCharFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    if (!text.isEmpty())
+        cursor.insertText(text, QTextCharFormat());
+    cursor.endEditBlock();
+}
+
+void TextStorage::setFormat(TextRange range, const QTextCharFormat& format)
+{
+    range = clamp(range);
+    if (range.length == 0)
+        return;
+    cursorFor(range).setCharFormat(format);
+}
+
+std::vector<TextRange> TextStorage::setAudioStyle(TextRange range, const QString& styleId)
+{
+    std::vector<TextRange> marked;
+    std::vector<TextRange> stretches; // attachment-free stretches, each made one run
+    const QVector<QTextFormat> formats = document_->allFormats();
+    enumerateRuns(range, [&](const TextRun& run) {
+        if (formats.at(run.formatIndex).objectType() == AttachmentObjectType)
+            return true;
+        marked.push_back(run.range);
+        if (!stretches.empty() && stretches.back().end() == run.range.location)
+            stretches.back().length += run.range.length;
+        else
+            stretches.push_back(run.range);
+        return true;
+    });
+    if (stretches.empty())
+        return marked;
+    beginEditing();
+    const QTextCharFormat format = styleFormat(styleId);
+    for (const TextRange& stretch : stretches)
+        setFormat(stretch, format);
+    endEditing();
+    return marked;
+}
+
+void TextStorage::removeAudioStyle(TextRange range)
+{
+    std::vector<std::pair<TextRange, QTextCharFormat>> changes;
+    const QVector<QTextFormat> formats = document_->allFormats();
+    enumerateRuns(range, [&](const TextRun& run) {
+        if (!run.audioStyle.isNull()) {
+            QTextCharFormat format = formats.at(run.formatIndex).toCharFormat();
+            format.clearProperty(AudioStyleProperty);
+            changes.emplace_back(run.range, format);
+        }
+        return true;
+    });
+    if (changes.empty())
+        return;
+    beginEditing();
+    for (const auto& [stretch, format] : changes)
+        setFormat(stretch, format);
+    endEditing();
+}
