@@ -1,5 +1,7 @@
 #include "app/speech/TagGenerator.h"
 
+#include "app/model/ActiveStyleItem.h"
+#include "app/model/InlineAttachment.h"
 #include "app/speech/VoiceTable.h"
 
 #include <QLocale>
@@ -116,4 +118,26 @@ QString TagGenerator::createBreathTag(int breathDuration, int breathVolume)
 {
     return QStringLiteral("<mark name=\"breath\"/><amazon:breath duration=\"%1\" volume=\"%2\"/>")
         .arg(VoiceTable::lookupBreathDurationCode(breathDuration), VoiceTable::lookupBreathVolumeCode(breathVolume));
+}
+
+QString TagGenerator::createPauseTag(const InlineAttachment& attachment)
+{
+    return VoiceTable::lookupPauseCode(attachment.pauseValue(), attachment.customPauseValue());
+}
+
+QString TagGenerator::createBreathTag(const InlineAttachment& attachment)
+{
+    return createBreathTag(attachment.breathDuration(), attachment.breathVolume());
+}
+
+QString TagGenerator::addAttachmentTags(const ActiveStyleItem& item)
+{
+    const InlineAttachment* attachment = item.attachment().get();
+    if (!attachment)
+        return QString();
+    switch (attachment->attachmentType()) {
+    case AttachmentTypePause: return createPauseTag(*attachment);
+    case AttachmentTypeBreath: return createBreathTag(*attachment);
+    default: return QString();
+    }
 }

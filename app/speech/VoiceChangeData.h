@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class ActiveStyleItem;
+class InlineAttachment;
+class StyleItem;
+class VocalyneController;
+class VocalyneData;
+class VoiceTableItem;
+
+// One voice segment of a build: text spoken by one voice, or one pause or breath. Turns
+// its fragments into the SSML texts of its requests, each within the service's length
+// limit where a line break, sentence end or "@@@" allows a cut.
+class VoiceChangeData {
+public:
+    // Longest SSML text a request may carry, prefix and suffix included.
+    static constexpr int RequestLimit = 2950;
+
+    // A voice-change marker gives the voice and the segment style; without one the
+    // segment speaks in the document's voice with no style of its own.
+    VoiceChangeData(const InlineAttachment* marker, qint32 engine, const QString& text, VocalyneData* data);
+
+    void updateWithVoiceItem(const VoiceTableItem& item);
+    // `text` wrapped in the style's tags, in the nesting order of the voice's engine.
+    QString generateStyleFragment(const StyleItem* style, const QString& text) const;
+    // The segment's SSML texts, in order; none when the segment says nothing.
+    QStringList generateSsml();
+    // Gives every pause and breath marker of the segment this segment's voice.
+    void updateVoiceIds();
+
+    // Cuts SSML into tokens: whole tags, "\r", "." and the runs of text between them.
+    static QStringList tokenize(const QString& ssml);
+    // Escapes "&" that starts no entity and "<" that starts no tag, so prose such as
+    // "R&D" or "x < 3" reaches the service as text; typed markup passes unchanged.
+    static QString escapeProse(const QString& text);
+
+    qint32 voice() const { return m_voice; }
+    void setVoice(qint32 voice) { m_voice = voice; }
+    qint32 engine() const { return m_engine; }
+    void setEngine(qint32 engine) { m_engine = engine; }
+    const QString& prefix() const { return m_prefix; }
+    const QString& suffix() const { return m_suffix; }
+    const std::shared_ptr<StyleItem>& style() const { return m_style; }
+    const QString& text() const { return m_text; }
+    VocalyneData* data() const;
+    std::vector<std::shared_ptr<ActiveStyleItem>>& fragmentList() { return m_fragmentList; }
+    const std::vector<std::shared_ptr<ActiveStyleItem>>& fragmentList() const { return m_fragmentList; }
+
+private:
+    void generatePrefixAndSuffix(const VocalyneData* data);
+    QStringList chunk(const QStringList& tokens) const;
+
+    qint32 m_voice = 0;
+    qint32 m_engine = 0;
+    QPointer<VocalyneController> m_controller;
+    std::shared_ptr<StyleItem> m_style;
+    QString m_prefix;
+    QString m_suffix;
+    std::vector<std::shared_ptr<ActiveStyleItem>> m_fragmentList;
+    QString m_text;
+};

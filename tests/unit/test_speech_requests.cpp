@@ -1,0 +1,365 @@
+#include "app/model/ActiveStyleItem.h"
+#include "app/model/InlineAttachment.h"
+#include "app/model/StyleItem.h"
+#include "app/model/StyleRanges.h"
+#include "app/model/VocalyneData.h"
+#include "app/shell/VocalyneController.h"
+#include "app/speech/BreathTable.h"
+#include "app/speech/RequestList.h"
+#include "app/speech/VoiceChangeData.h"
+
+#include <QGuiApplication>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+// A document made through the real model, written left to right.
+class Script {
+public:
+    Script(int voice = 27)
+    {
+        data().setVoice(voice);
+        data().createNewMarkerId();
+    }
+
+    VocalyneData& data() { return *controller.data(); }
+    TextStorage& storage() { return *controller.textStorage(); }
+
+    std::shared_ptr<StyleItem> addStyle()
+    {
+        auto style = std::make_shared<StyleItem>(false, data().userStyles().size() + 1);
+        data().userStyles().push_back(style);
+        return style;
+    }
+
+    Script& text(const QString& text, const std::shared_ptr<StyleItem>& style = nullptr)
+    {
+        storage().insertText(storage().length(), text, style ? style->ID() : QString());
+        return *this;
+    }
+
+    std::shared_ptr<InlineAttachment> marker(qint32 type)
+    {
+        auto attachment = std::make_shared<InlineAttachment>(type, &controller);
+        storage().insertAttachment(storage().length(), attachment);
+        return attachment;
+    }
+
+    Script& pause(int seconds)
+    {
+        marker(AttachmentTypePause)->setPauseValue(seconds);
+        return *this;
+    }
+
+    Script& breath(int duration, int volume)
+    {
+        auto b = marker(AttachmentTypeBreath);
+        b->setBreathDuration(duration);
+        b->setBreathVolume(volume);
+        return *this;
+    }
+
+    Script& voice(int voiceId, const QString& styleId = QString())
+    {
+        auto v = marker(AttachmentTypeVoiceChange);
+        v->setVoiceId(voiceId);
+        v->setVoiceStyle(styleId);
+        return *this;
+    }
+
+    std::vector<RequestData> requests()
+    {
+        controller.updateEditor();
+        return RequestList(storage().string(), &data()).requests();
+    }
+
+    // "<speak><mark name=\"ID\"/>" with this build's identifier.
+    QString start() { return QStringLiteral("<speak><mark name=\"%1\"/>").arg(data().currentMarkerId()); }
+
+    VocalyneController controller;
+};
+
+QStringList textsOf(const std::vector<RequestData>& requests)
+{
+    QStringList texts;
+    for (const RequestData& r : requests)
+        texts << r.text;
+    return texts;
+}
+
+// Every text must parse as one XML element: the service refuses anything else.
+void verifyWellFormed(const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        QXmlStreamReader reader(text);
+        reader.setNamespaceProcessing(false);
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString() + ": " + text.left(200)));
+    }
+}
+
+const QString kFffc = QString(QChar(0xFFFC));
+
+} // namespace
+
+class TestSpeechRequests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void workedExample()
+    {
+        Script s(27);
+        auto fast = s.addStyle();
+        fast->setRate(4);
+        s.text("Hello there.").pause(2).text("How are you?", fast).text("\nFine").breath(2, 2).text(" thanks.").voice(5);
+        s.text("Goodbye.");
+        auto pauseMarker = std::dynamic_pointer_cast<InlineAttachment>(s.storage().attachmentAt(12));
+        pauseMarker->setVoiceId(0);
+
+        const std::vector<RequestData> requests = s.requests();
+        const QString m = s.start();
+        const QStringList expected = {
+            m + "Hello there.</speak>",
+            m + "<mark name=\"pause\"/><break time=\"2s\"/></speak>",
+            m + "<prosody rate=\"fast\">How are you?</prosody>\rFine</speak>",
+            m + "<mark name=\"breath\"/><amazon:breath duration=\"medium\" volume=\"medium\"/></speak>",
+            m + " thanks.</speak>",
+            m + kFffc + "Goodbye.</speak>",
+        };
+        QCOMPARE(textsOf(requests), expected);
+        const QList<int> voices = {27, 27, 27, 27, 27, 5};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(requests[i].voiceId, voices[i]);
+            QCOMPARE(requests[i].engine, 2);
+            QCOMPARE(requests[i].outputFormat, 4);
+            QCOMPARE(requests[i].languageCode, i == 5 ? 7 : 10);
+            QCOMPARE(requests[i].breathKey.isNull(), i != 3);
+        }
+        QCOMPARE(requests[3].breathKey, QStringLiteral("f22"));
+        QCOMPARE(requests[3].breathAudio, BreathTable::shared().breath("f22"));
+        QVERIFY(!requests[3].breathAudio.isEmpty());
+        // Pause and breath markers learn the voice that speaks them.
+        QCOMPARE(pauseMarker->voiceId(), 27);
+    }
+
+    void documentAndSegmentStylesWrapEveryChunk()
+    {
+        Script s(27);
+        s.data().documentStyle()->setVolume(4);
+        auto british = s.addStyle();
+        british->setLanguage(7);
+        s.text("One.").voice(5, british->ID()).text("Two.");
+        const QString m = s.start();
+        QCOMPARE(textsOf(s.requests()),
+                 QStringList({m + "<prosody volume=\"loud\">One.</prosody></speak>",
+                              m + "<lang xml:lang=\"en-GB\"><prosody volume=\"loud\">" + kFffc
+                                  + "Two.</prosody></lang></speak>"}));
+    }
+
+    void engineDecidesWhichTagsApply_data()
+    {
+        QTest::addColumn<int>("voice");
+        QTest::addColumn<QString>("body");
+        // Joanna: neural with the newscaster style; Brian: neural without; Mizuki: standard.
+        const QString shared = "<amazon:effect name=\"drc\"><prosody rate=\"fast\"><prosody volume=\"soft\">"
+                               "<lang xml:lang=\"ja-JP\">hi</lang></prosody></prosody></amazon:effect>";
+        QTest::newRow("neural newscaster") << 27 << "<amazon:domain name=\"news\">" + shared + "</amazon:domain>";
+        QTest::newRow("neural") << 5 << shared;
+        QTest::newRow("standard")
+            << 47
+            << "<amazon:effect name=\"whispered\"><amazon:effect phonation=\"soft\">"
+               "<amazon:effect vocal-tract-length=\"-10%\"><prosody amazon:max-duration=\"2.00s\">"
+               "<prosody pitch=\"low\"><emphasis level=\"strong\"><amazon:effect name=\"drc\">"
+               "<prosody rate=\"fast\"><prosody volume=\"soft\"><lang xml:lang=\"ja-JP\">hi</lang></prosody>"
+               "</prosody></amazon:effect></emphasis></prosody></prosody></amazon:effect></amazon:effect></amazon:effect>";
+        QTest::newRow("unknown voice counts as standard") << 99 << "";
+    }
+
+    void engineDecidesWhichTagsApply()
+    {
+        QFETCH(int, voice);
+        QFETCH(QString, body);
+        Script s(voice);
+        auto everything = s.addStyle();
+        everything->setRate(4);
+        everything->setVoiceStyle(1);
+        everything->setWhisper(1);
+        everything->setSpeakSoftly(1);
+        everything->setTimbre(-10);
+        everything->setDuration("2");
+        everything->setPitch(2);
+        everything->setEmphasis(1);
+        everything->setCompression(1);
+        everything->setVolume(2);
+        everything->setLanguage(18);
+        s.text("hi", everything);
+        const std::vector<RequestData> requests = s.requests();
+        QCOMPARE(int(requests.size()), 1);
+        if (voice == 99) {
+            // No such voice: the request carries zeros and the standard nesting.
+            QCOMPARE(requests[0].voiceId, 0);
+            QCOMPARE(requests[0].engine, 0);
+            QVERIFY(requests[0].text.contains("name=\"whispered\""));
+            QVERIFY(!requests[0].text.contains("amazon:domain"));
+            return;
+        }
+        QCOMPARE(requests[0].text, s.start() + body + "</speak>");
+    }
+
+    void segmentsAroundMarkers()
+    {
+        // A document that starts with a pause: no empty segment before it.
+        Script leading;
+        leading.pause(3).text("After.");
+        const QString m = leading.start();
+        QCOMPARE(textsOf(leading.requests()),
+                 QStringList({m + "<mark name=\"pause\"/><break time=\"3s\"/></speak>", m + "After.</speak>"}));
+
+        // Two voice changes in a row: the first speaks only its own marker character.
+        Script twice(27);
+        twice.text("Hi").voice(5).voice(2).text("Bye");
+        const std::vector<RequestData> requests = twice.requests();
+        const QString t = twice.start();
+        QCOMPARE(textsOf(requests), QStringList({t + "Hi</speak>", t + kFffc + "</speak>", t + kFffc + "Bye</speak>"}));
+        QCOMPARE(requests[1].voiceId, 5);
+        QCOMPARE(requests[2].voiceId, 2);
+
+        // Empty documents, and documents of markers only.
+        Script empty;
+        QVERIFY(empty.requests().empty());
+        Script pauseOnly;
+        pauseOnly.pause(1);
+        QCOMPARE(int(pauseOnly.requests().size()), 1);
+    }
+
+    void maleBreathUsesItsRecording()
+    {
+        Script s(5); // Brian
+        s.text("In").breath(4, 0).text("out");
+        const std::vector<RequestData> requests = s.requests();
+        QCOMPARE(int(requests.size()), 3);
+        QCOMPARE(requests[1].breathKey, QStringLiteral("m40"));
+        QCOMPARE(requests[1].breathAudio, BreathTable::shared().breath("m40"));
+        QVERIFY(requests[0].breathAudio.isNull());
+        QVERIFY(requests[2].breathKey.isNull());
+    }
+
+    void breathKeys_data()
+    {
+        QTest::addColumn<QString>("ssml");
+        QTest::addColumn<int>("gender");
+        QTest::addColumn<QString>("key");
+        const QString b = "<speak><mark name=\"breath\"/><amazon:breath duration=\"%1\" volume=\"%2\"/></speak>";
+        QTest::newRow("female") << b.arg("short", "loud") << 1 << "f13";
+        QTest::newRow("male") << b.arg("x-long", "x-soft") << 2 << "m40";
+        QTest::newRow("unknown gender is female") << b.arg("medium", "medium") << 0 << "f22";
+        QTest::newRow("case") << b.arg("medium", "medium").toUpper() << 1 << "";
+        QTest::newRow("empty token") << b.arg("", "medium") << 1 << "";
+        QTest::newRow("two breaths") << b.arg("short", "soft") + b.arg("short", "soft") << 1 << "";
+        QTest::newRow("no breath") << "<speak>hi</speak>" << 1 << "";
+    }
+
+    void breathKeys()
+    {
+        QFETCH(QString, ssml);
+        QFETCH(int, gender);
+        QFETCH(QString, key);
+        const std::optional<QString> found = RequestList::isBreathSSML(ssml, gender);
+        QCOMPARE(found.value_or(QString()), key);
+    }
+
+    void breathTableHoldsEveryRecording()
+    {
+        const BreathTable& table = BreathTable::shared();
+        QCOMPARE(table.breathLookup().size(), 50);
+        for (const QString& key : table.breathLookup().keys()) {
+            QVERIFY2(!table.breath(key).isEmpty() && table.breath(key).size() % 2 == 0, qPrintable(key));
+        }
+        // Longer breaths for higher duration codes, whatever the volume.
+        QVERIFY(table.breath("f40").size() > table.breath("f00").size());
+        QVERIFY(table.breath("m41").size() > table.breath("m21").size());
+
+        QTemporaryDir dir;
+        QFile hidden(dir.filePath(".f00"));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.write("x");
+        hidden.close();
+        QFile shown(dir.filePath("f00"));
+        QVERIFY(shown.open(QIODevice::WriteOnly));
+        shown.write("pcm!");
+        shown.close();
+        const BreathTable own(dir.path());
+        QCOMPARE(own.breathLookup().keys(), QStringList({"f00"}));
+        QCOMPARE(own.breath("f00"), QByteArray("pcm!"));
+        QVERIFY(BreathTable(dir.filePath("missing")).breathLookup().isEmpty());
+    }
+
+    void prosePunctuationIsEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ssml");
+        QTest::newRow("ampersand") << "R&D" << "R&amp;D";
+        QTest::newRow("less than") << "x < 3" << "x &lt; 3";
+        QTest::newRow("entity kept") << "a &amp; b &#38; &#x26;" << "a &amp; b &#38; &#x26;";
+        QTest::newRow("typed tag kept") << "a<break time=\"1s\"/>b" << "a<break time=\"1s\"/>b";
+        QTest::newRow("typed element kept") << "<emphasis level=\"strong\">yes</emphasis>"
+                                            << "<emphasis level=\"strong\">yes</emphasis>";
+        QTest::newRow("not a tag") << "a <3 b <> c" << "a &lt;3 b &lt;> c";
+        QTest::newRow("unterminated") << "x <b" << "x &lt;b";
+        QTest::newRow("bare ampersand in name") << "&name" << "&amp;name";
+    }
+
+    void prosePunctuationIsEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, ssml);
+        QCOMPARE(VoiceChangeData::escapeProse(text), ssml);
+    }
+
+    void escapedProseReachesTheRequest()
+    {
+        Script s;
+        auto fast = s.addStyle();
+        fast->setRate(4);
+        s.text("R&D: x < 3", fast);
+        const QStringList texts = textsOf(s.requests());
+        QCOMPARE(texts, QStringList({s.start() + "<prosody rate=\"fast\">R&amp;D: x &lt; 3</prosody></speak>"}));
+        verifyWellFormed(texts);
+    }
+
+    void overlappingStylesSpeakEachCharacterOnce()
+    {
+        Script s;
+        auto a = s.addStyle();
+        a->setRate(4);
+        auto b = s.addStyle();
+        b->setVolume(5);
+        s.text("aaaa", a).text("bbbb", b).text("cccc");
+        s.controller.updateEditor();
+        // A table whose ranges disagree with the marks: {0, 8} over both styled runs.
+        auto stale = std::make_shared<ActiveStyleItem>(*a, TextRange{0, 8}, &s.controller);
+        s.data().addActiveStyleItem(stale);
+        const QStringList texts = textsOf(RequestList(s.storage().string(), &s.data()).requests());
+        QCOMPARE(texts, QStringList({s.start() + "<prosody rate=\"fast\">aaaa</prosody>"
+                                                 "<prosody volume=\"x-loud\">bbbb</prosody>cccc</speak>"}));
+    }
+
+    void documentStyleAloneOnEmptyText()
+    {
+        Script s;
+        s.data().documentStyle()->setVolume(4);
+        // Nothing to say, and no text: no segment at all.
+        QVERIFY(s.requests().empty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    TestSpeechRequests test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_speech_requests.moc"
