@@ -20,7 +20,7 @@ std::optional<QColor> stringToColor(const QString& text)
     if (text.isNull())
         return std::nullopt;
     static const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+        QStringLiteral("\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     double components[4];
     qsizetype offset = 0;
     for (double& component : components) {

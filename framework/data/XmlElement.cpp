@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr size_t MaxDepth = 1000;
+
 // Attribute values are normalised by every XML reader (tab, CR and LF become spaces), so
 // those travel as character references, as do the markup characters.
 void appendEscaped(QString& out, const QString& text, bool attribute)
@@ -98,8 +100,8 @@ QByteArray XmlElement::xmlData() const
 
 std::optional<XmlElement> XmlElement::parse(const QByteArray& utf8)
 {
-    // Built with an explicit stack: a document nested a million levels deep must not be able
-    // to exhaust the call stack.
+    // Built with an explicit stack and a depth limit: a document nested a million levels deep
+    // must exhaust neither the call stack here nor the one that later destroys the tree.
     QXmlStreamReader reader(utf8);
     std::vector<XmlElement> open;
     std::optional<XmlElement> root;
@@ -108,6 +110,8 @@ std::optional<XmlElement> XmlElement::parse(const QByteArray& utf8)
         if (reader.isStartElement()) {
             if (root)
                 return std::nullopt; // a second root element
+            if (open.size() >= MaxDepth)
+                return std::nullopt;
             XmlElement element(reader.name().toString());
             for (const QXmlStreamAttribute& attribute : reader.attributes())
                 element.addAttribute(attribute.qualifiedName().toString(),

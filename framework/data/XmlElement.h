@@ -33,8 +33,8 @@ public:
     // references.
     QByteArray xmlData() const;
 
-    // Parses a document; nullopt when it is not well-formed XML. Text between child elements
-    // that is only white space is dropped.
+    // Parses a document; nullopt when it is not well-formed XML or nests more than a thousand
+    // elements deep. Text between child elements that is only white space is dropped.
     static std::optional<XmlElement> parse(const QByteArray& utf8);
 
 private:
