@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+struct HttpRequest {
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers; // sent exactly as given, Host included
+    QByteArray body;
+};
+
+struct HttpResponse {
+    enum class Failure {
+        None,       // a complete response arrived, whatever its status
+        Connection, // refused, reset, unreachable, timed out: worth another try
+        Aborted,    // the caller's switch went off during the transfer
+        Fatal,      // TLS verification, bad URL and the like: trying again cannot help
+    };
+
+    Failure failure = Failure::None;
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers; // of the final response only
+    QByteArray body;
+    QString errorMessage; // for failures: libcurl's description
+
+    QByteArray header(const QByteArray& name) const; // first of that name, case-insensitive
+};
+
+// HTTP(S) over libcurl with TLS peer and host verification. Transfers run on the calling
+// thread through a multi handle that is polled in short steps, so a transfer notices the
+// caller's switch going off at once (wake()) and stops. Idle connections are kept for
+// reuse; several threads may transfer at the same time.
+class CurlTransport {
+public:
+    CurlTransport(int connectTimeoutMs, int requestTimeoutMs);
+    ~CurlTransport();
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    // Runs the request while `enabled` stays true.
+    HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& enabled);
+
+    // Interrupts the waits of all running transfers so they look at their switch now.
+    void wake();
+
+    static void globalInit(); // once per process; safe to call again
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> takeConnection();
+    void returnConnection(std::unique_ptr<Connection> connection);
+
+    int m_connectTimeoutMs;
+    int m_requestTimeoutMs;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    std::set<Connection*> m_active;
+};

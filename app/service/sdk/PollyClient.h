@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/service/sdk/ClientConfiguration.h"
+#include "app/service/sdk/PollyError.h"
+#include "app/service/sdk/RetryStrategy.h"
+#include "app/service/sdk/SigV4Signer.h"
+#include "app/service/sdk/SynthesizeSpeechRequest.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class AwsCredentials;
+class CurlTransport;
+
+struct SynthesizeSpeechOutcome {
+    std::optional<SynthesizeSpeechResult> result; // set on success
+    std::optional<PollyError> error;              // set on failure
+    int attempts = 0;                             // requests actually sent or tried
+
+    bool isSuccess() const { return result.has_value(); }
+};
+
+// The Amazon Polly client: signs each call with the static credentials, sends it over
+// HTTPS, retries what the standard retry mode retries, and honours the request-processing
+// switch. Calls block the calling thread; any thread may call, several at once.
+class PollyClient {
+public:
+    explicit PollyClient(std::shared_ptr<const AwsCredentials> credentials,
+                         ClientConfiguration configuration = ClientConfiguration::fromEnvironment());
+    ~PollyClient();
+    PollyClient(const PollyClient&) = delete;
+    PollyClient& operator=(const PollyClient&) = delete;
+
+    SynthesizeSpeechOutcome synthesizeSpeech(const SynthesizeSpeechRequest& request);
+
+    // While switched off, the transfer in flight is aborted, a pause before a retry ends
+    // at once, and every call fails without being sent, until switched on again.
+    void enableRequestProcessing();
+    void disableRequestProcessing();
+    bool isRequestProcessingEnabled() const { return m_enabled; }
+
+    const ClientConfiguration& configuration() const { return m_configuration; }
+
+private:
+    std::optional<PollyError> checkConfiguration() const;
+    SynthesizeSpeechOutcome attempt(const QByteArray& body);
+    bool waitBeforeRetry(std::chrono::milliseconds delay); // false when switched off meanwhile
+
+    std::shared_ptr<const AwsCredentials> m_credentials;
+    ClientConfiguration m_configuration;
+    SigV4Signer m_signer;
+    RetryStrategy m_retry;
+    std::unique_ptr<CurlTransport> m_transport;
+    std::atomic<bool> m_enabled{true};
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCondition;
+};

@@ -1,0 +1,228 @@
+// The Polly client against polly-local: what a call returns, which failures it retries,
+// and how the request-processing switch stops it.
+#include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/PollyClient.h"
+#include "app/service/sdk/PollyTypes.h"
+#include "tests/integration/PollyLocalProcess.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+#include <future>
+#include <thread>
+
+namespace {
+
+SynthesizeSpeechRequest pcmRequest(const QString& text = QStringLiteral("<speak>Hello world</speak>"))
+{
+    SynthesizeSpeechRequest request;
+    request.engine = int(PollyEngine::Neural);
+    request.languageCode = 10; // en-US
+    request.voiceId = 27;      // Joanna
+    request.outputFormat = int(PollyOutputFormat::Pcm);
+    request.textType = int(PollyTextType::Ssml);
+    request.sampleRate = QStringLiteral("16000");
+    request.text = text;
+    return request;
+}
+
+QJsonObject rule(qint64 request, int status, const char* code, qint64 count = 1)
+{
+    return QJsonObject{{"request", request}, {"count", count}, {"status", status}, {"code", code}};
+}
+
+} // namespace
+
+class TestPollyClient : public QObject {
+    Q_OBJECT
+
+    PollyLocalProcess m_polly;
+
+    std::unique_ptr<PollyClient> client(const QByteArray& secret = {}, int requestTimeoutMs = 3000)
+    {
+        ClientConfiguration config;
+        config.region = QStringLiteral("us-east-1");
+        config.endpoint = m_polly.endpoint();
+        config.requestTimeoutMs = requestTimeoutMs;
+        auto credentials = std::make_shared<const AwsCredentials>(m_polly.accessKeyId(),
+                                                                 secret.isNull() ? m_polly.secretAccessKey() : secret);
+        return std::make_unique<PollyClient>(credentials, config);
+    }
+
+    int requestsSeen() { return m_polly.stats().value("requests").toInt(); }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText())); }
+    void init() { QVERIFY(m_polly.setFaults({})); }
+
+    // Two words of the tone engine are 2 x 250 ms of 16 kHz 16-bit mono. The signed Host
+    // header carries the non-default port, so success also proves it was signed with it.
+    void returnsPcm()
+    {
+        const SynthesizeSpeechOutcome outcome = client()->synthesizeSpeech(pcmRequest());
+        QVERIFY2(outcome.isSuccess(), qPrintable(outcome.error->code + ": " + outcome.error->message));
+        QCOMPARE(outcome.attempts, 1);
+        QCOMPARE(outcome.result->contentType, QByteArray("audio/pcm"));
+        QCOMPARE(outcome.result->audioStream.size(), 2 * 250 * 16 * 2); // words x ms x samples a ms x bytes
+        QCOMPARE(outcome.result->requestCharacters, 11);
+    }
+
+    // The speech-mark pass: word and ssml marks, one JSON object a line, offsets in UTF-8
+    // bytes of the text as sent, which reaches the service intact through the \u escapes.
+    void returnsSpeechMarks()
+    {
+        const QString text = QString::fromUtf8("<speak>Céline <mark name=\"m1\"/>says 😀</speak>");
+        SynthesizeSpeechRequest request = pcmRequest(text);
+        request.outputFormat = int(PollyOutputFormat::Json);
+        request.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
+        const SynthesizeSpeechOutcome outcome = client()->synthesizeSpeech(request);
+        QVERIFY2(outcome.isSuccess(), qPrintable(outcome.error->code + ": " + outcome.error->message));
+        QCOMPARE(outcome.result->contentType, QByteArray("application/x-json-stream"));
+
+        QStringList kinds;
+        QStringList values;
+        for (const QByteArray& line : outcome.result->audioStream.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject mark = QJsonDocument::fromJson(line).object();
+            QVERIFY2(!mark.isEmpty(), line.constData());
+            kinds << mark.value("type").toString();
+            values << mark.value("value").toString();
+            const QByteArray utf8 = text.toUtf8();
+            const int start = mark.value("start").toInt(), end = mark.value("end").toInt();
+            if (mark.value("type") == "word")
+                QCOMPARE(QString::fromUtf8(utf8.mid(start, end - start)), mark.value("value").toString());
+        }
+        QCOMPARE(kinds, QStringList({"word", "ssml", "word", "word"}));
+        QCOMPARE(values.mid(0, 2), QStringList({QString::fromUtf8("Céline"), "m1"}));
+        QCOMPARE(m_polly.stats().value("lastRequest").toObject().value("Text").toString(), text);
+    }
+
+    void retries_data()
+    {
+        QTest::addColumn<QJsonObject>("plan");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("500 once") << QJsonObject{{"fail", rule(1, 500, "ServiceFailureException")}} << true << 2 << "";
+        QTest::newRow("503 then 502") << QJsonObject{{"fail", QJsonArray{rule(1, 503, "ServiceUnavailable"),
+                                                                         rule(2, 502, "BadGateway")}}}
+                                      << true << 3 << "";
+        QTest::newRow("504 once") << QJsonObject{{"fail", rule(1, 504, "GatewayTimeout")}} << true << 2 << "";
+        QTest::newRow("429 once") << QJsonObject{{"fail", rule(1, 429, "TooManyRequestsException")}} << true << 2 << "";
+        QTest::newRow("throttled on 400") << QJsonObject{{"fail", rule(1, 400, "ThrottlingException")}} << true << 2 << "";
+        QTest::newRow("500 every time: three attempts")
+            << QJsonObject{{"fail", rule(0, 500, "ServiceFailureException")}} << false << 3 << "ServiceFailureException";
+        QTest::newRow("validation error: no retry")
+            << QJsonObject{{"fail", rule(1, 400, "ValidationException")}} << false << 1 << "ValidationException";
+        QTest::newRow("invalid SSML: no retry")
+            << QJsonObject{{"fail", rule(1, 400, "InvalidSsmlException")}} << false << 1 << "InvalidSsmlException";
+        QTest::newRow("not found: no retry")
+            << QJsonObject{{"fail", rule(1, 404, "LexiconNotFoundException")}} << false << 1 << "LexiconNotFoundException";
+        QTest::newRow("connection dropped mid-body")
+            << QJsonObject{{"reset", QJsonObject{{"request", 1}, {"afterBytes", 100}}}} << true << 2 << "";
+    }
+
+    void retries()
+    {
+        QFETCH(QJsonObject, plan);
+        QFETCH(bool, succeeds);
+        QFETCH(int, requests);
+        QFETCH(QString, code);
+        QVERIFY(m_polly.setFaults(plan));
+        const SynthesizeSpeechOutcome outcome = client()->synthesizeSpeech(pcmRequest());
+        QCOMPARE(outcome.isSuccess(), succeeds);
+        QCOMPARE(requestsSeen(), requests);
+        QCOMPARE(outcome.attempts, requests);
+        if (succeeds) {
+            QCOMPARE(outcome.result->audioStream.size(), 16000);
+        } else {
+            QCOMPARE(outcome.error->kind, PollyError::Kind::Service);
+            QCOMPARE(outcome.error->code, code);
+        }
+    }
+
+    // A wrong secret is final, and the secret shows nowhere in what comes back.
+    void wrongSecretFailsOnce()
+    {
+        const QByteArray secret = "not-the-secret-" + m_polly.secretAccessKey().left(8);
+        const SynthesizeSpeechOutcome outcome = client(secret)->synthesizeSpeech(pcmRequest());
+        QVERIFY(!outcome.isSuccess());
+        QCOMPARE(outcome.error->httpStatus, 403);
+        QCOMPARE(outcome.error->code, QString("InvalidSignatureException"));
+        QCOMPARE(requestsSeen(), 1);
+        QVERIFY(!outcome.error->message.contains(QString::fromLatin1(secret)));
+        QVERIFY(!outcome.error->message.contains(QString::fromLatin1(m_polly.secretAccessKey())));
+    }
+
+    // Nobody listening: tried three times, then a network failure.
+    void refusedConnectionIsRetried()
+    {
+        PollyLocalProcess gone;
+        QVERIFY(gone.start());
+        const QUrl endpoint = gone.endpoint();
+        gone.stop();
+        ClientConfiguration config;
+        config.region = QStringLiteral("us-east-1");
+        config.endpoint = endpoint;
+        PollyClient refused(std::make_shared<const AwsCredentials>("AKID", "secret"), config);
+        const SynthesizeSpeechOutcome outcome = refused.synthesizeSpeech(pcmRequest());
+        QVERIFY(!outcome.isSuccess());
+        QCOMPARE(outcome.error->kind, PollyError::Kind::Network);
+        QCOMPARE(outcome.attempts, 3);
+    }
+
+    void disableAbortsTransfer_data()
+    {
+        QTest::addColumn<QJsonObject>("plan");
+        QTest::newRow("waiting for the answer") << QJsonObject{{"latencyMs", 8000}};
+        QTest::newRow("slow body") << QJsonObject{{"slow", QJsonObject{{"request", 1}, {"chunkBytes", 64}, {"delayMs", 500}}}};
+        QTest::newRow("pausing before a retry") << QJsonObject{{"fail", rule(0, 500, "ServiceFailureException")}};
+    }
+
+    // Switching processing off ends the call at once, whatever it is doing, and keeps
+    // every later call from being sent until it is switched on again.
+    void disableAbortsTransfer()
+    {
+        QFETCH(QJsonObject, plan);
+        QVERIFY(m_polly.setFaults(plan));
+        auto polly = client({}, 30000);
+        std::future<SynthesizeSpeechOutcome> running =
+            std::async(std::launch::async, [&] { return polly->synthesizeSpeech(pcmRequest()); });
+        QTRY_VERIFY(requestsSeen() >= 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        QElapsedTimer timer;
+        timer.start();
+        polly->disableRequestProcessing();
+        QCOMPARE(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const qint64 stoppedMs = timer.elapsed();
+        const SynthesizeSpeechOutcome outcome = running.get();
+        QVERIFY(!outcome.isSuccess());
+        QCOMPARE(outcome.error->kind, PollyError::Kind::Aborted);
+        qInfo("stopped after %lld ms", stoppedMs);
+
+        const int seen = requestsSeen();
+        QVERIFY(!polly->synthesizeSpeech(pcmRequest()).isSuccess());
+        QCOMPARE(requestsSeen(), seen);
+
+        QVERIFY(m_polly.setFaults({}));
+        polly->enableRequestProcessing();
+        QVERIFY(polly->synthesizeSpeech(pcmRequest()).isSuccess());
+    }
+
+    // Two threads on one client, as when a new build starts while a stopped one ends.
+    void concurrentCalls()
+    {
+        auto polly = client();
+        auto call = [&] { return polly->synthesizeSpeech(pcmRequest()).isSuccess(); };
+        std::future<bool> a = std::async(std::launch::async, call);
+        std::future<bool> b = std::async(std::launch::async, call);
+        QVERIFY(a.get());
+        QVERIFY(b.get());
+        QCOMPARE(requestsSeen(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPollyClient)
+#include "test_pollyclient.moc"
