@@ -36,8 +36,12 @@ private:
         QByteArray method;
         QPointer<QObject> sender;
         bool anySender = true;
+        quint64 serial = 0;
     };
+    bool isRegistered(quint64 serial) const;
+
     std::vector<Registration> registrations_;
+    quint64 nextSerial_ = 1;
 };
 
 Q_DECLARE_METATYPE(NotificationCenter::Notification)
