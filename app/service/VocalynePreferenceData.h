@@ -1,0 +1,47 @@
+#pragma once
+
+#include "framework/preferences/PreferenceData.h"
+
+#include <QString>
+
+// The application's preferences, one object for the whole process. The stored credentials
+// (autoResizingParameters, a name that does not tell what it holds) are read and written by
+// the functions of app/service/CredentialStore.h.
+class VocalynePreferenceData : public PreferenceData {
+    Q_OBJECT
+    Q_PROPERTY(int editorFontSize READ editorFontSize WRITE setEditorFontSize)
+    Q_PROPERTY(qint64 defaultSoundVolume READ defaultSoundVolume WRITE setDefaultSoundVolume)
+    Q_PROPERTY(QString autoResizingParameters READ autoResizingParameters WRITE setAutoResizingParameters)
+    Q_PROPERTY(double lastAWSVoiceCheckedDate READ lastAWSVoiceCheckedDate WRITE setLastAWSVoiceCheckedDate)
+public:
+    // Loads the stored preferences; keys the store does not hold yet receive the defaults.
+    explicit VocalynePreferenceData(QObject* parent = nullptr);
+
+    // The process-wide preferences, made on first use.
+    static VocalynePreferenceData* shared();
+
+    void resetDefaultValues() override;
+    void installPreferenceItems() override;
+
+    // Writes the four preferences to the store and the store to disk.
+    bool savePreferences();
+
+    // Whether credentials stored for this installation are there.
+    bool hasCredentials() const;
+
+    int editorFontSize() const { return editorFontSize_; }
+    void setEditorFontSize(int size) { editorFontSize_ = size; }
+    // Percent, 0 to 100.
+    qint64 defaultSoundVolume() const { return defaultSoundVolume_; }
+    void setDefaultSoundVolume(qint64 volume) { defaultSoundVolume_ = volume; }
+    QString autoResizingParameters() const { return autoResizingParameters_; }
+    void setAutoResizingParameters(const QString& text) { autoResizingParameters_ = text; }
+    double lastAWSVoiceCheckedDate() const { return lastAWSVoiceCheckedDate_; }
+    void setLastAWSVoiceCheckedDate(double date) { lastAWSVoiceCheckedDate_ = date; }
+
+private:
+    int editorFontSize_ = 21;
+    qint64 defaultSoundVolume_ = 50;
+    QString autoResizingParameters_ = QString("");
+    double lastAWSVoiceCheckedDate_ = 0;
+};
