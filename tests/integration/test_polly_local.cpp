@@ -1,0 +1,543 @@
+// The local speech service as a client meets it: signed SynthesizeSpeech requests over
+// loopback, the tone engine's predictable bytes and marks, the service's refusals, the
+// fault modes, real speech from espeak, and a real client (awscli).
+
+#include "PollyLocalProcess.h"
+#include "app/service/sdk/SigV4Signer.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <cmath>
+#include <curl/curl.h>
+#include <numbers>
+
+namespace {
+
+struct HttpReply {
+    long status = 0;           // 0 when no answer came
+    CURLcode error = CURLE_OK; // the transfer's outcome; a body cut short shows here
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        }
+        return QByteArray();
+    }
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<HttpReply*>(user)->body.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t collectHeader(char* data, size_t size, size_t count, void* user)
+{
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0)
+        static_cast<HttpReply*>(user)->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    return size * count;
+}
+
+// One blocking request that sends exactly the headers given.
+HttpReply httpRequest(const QByteArray& method, const QString& url,
+                      const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QByteArray& body = {})
+{
+    HttpReply reply;
+    CURL* curl = curl_easy_init();
+    const QByteArray target = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, target.constData());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
+    if (method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    }
+    curl_slist* list = curl_slist_append(nullptr, "Expect:");
+    for (const auto& h : headers)
+        list = curl_slist_append(list, (h.first + ": " + h.second).constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+    reply.error = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+// The service's log up to the count-th line holding `needle`; it arrives through the event loop.
+QByteArray logUntil(PollyLocalProcess& service, const QByteArray& needle, int count = 1)
+{
+    QByteArray log;
+    QDeadlineTimer deadline(10000);
+    while (log.count(needle) < count && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        log += service.standardError();
+    }
+    return log;
+}
+
+QString endpointOf(const PollyLocalProcess& service)
+{
+    return service.endpoint().toString();
+}
+
+QByteArray hostOf(const PollyLocalProcess& service)
+{
+    return "127.0.0.1:" + QByteArray::number(service.port());
+}
+
+// The tone engine's documented rule: every word 200 ms of a 440 Hz sine at amplitude 8000,
+// then 50 ms of silence.
+QByteArray toneWords(int words, int rate)
+{
+    QByteArray pcm;
+    for (int w = 0; w < words; ++w) {
+        for (int n = 0; n < rate / 5; ++n) {
+            const auto sample = qint16(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate)));
+            char bytes[2];
+            qToLittleEndian(sample, bytes);
+            pcm.append(bytes, 2);
+        }
+        pcm.append(QByteArray(rate / 20 * 2, '\0'));
+    }
+    return pcm;
+}
+
+QByteArray requestBody(const QJsonObject& fields)
+{
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+}
+
+QByteArray pcmBody(const QString& text, const QString& rate = QString())
+{
+    QJsonObject fields{{"OutputFormat", "pcm"}, {"VoiceId", "Joanna"}, {"Text", text}};
+    if (!rate.isEmpty())
+        fields["SampleRate"] = rate;
+    return requestBody(fields);
+}
+
+// A SynthesizeSpeech request signed the way the client signs it.
+HttpReply synthesize(const PollyLocalProcess& service, const QByteArray& body, QByteArray keyId = {},
+                     QByteArray secret = {}, QDateTime when = QDateTime::currentDateTimeUtc())
+{
+    SigV4Request request;
+    request.method = "POST";
+    request.path = "/v1/speech";
+    request.body = body;
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Host", hostOf(service));
+    SigV4Signer("us-east-1", "polly")
+        .sign(request, keyId.isNull() ? service.accessKeyId() : keyId,
+              secret.isNull() ? service.secretAccessKey() : secret, when, {"content-type", "host", "x-amz-date"});
+    return httpRequest("POST", endpointOf(service) + QStringLiteral("/v1/speech"), request.headers, body);
+}
+
+QByteArray errorType(const HttpReply& reply)
+{
+    const QByteArray header = reply.header("x-amzn-ErrorType");
+    return header.left(header.indexOf(':'));
+}
+
+double rms(const QByteArray& pcm)
+{
+    const qsizetype samples = pcm.size() / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < samples; ++i) {
+        const double s = qFromLittleEndian<qint16>(pcm.constData() + 2 * i);
+        sum += s * s;
+    }
+    return samples ? std::sqrt(sum / double(samples)) : 0.0;
+}
+
+} // namespace
+
+class TestPollyLocal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+    void init() { QVERIFY(m_service.setFaults({})); }
+
+    void pcmIsTheToneRule_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("samplesPerSecond");
+        QTest::newRow("default rate") << QString() << 16000;
+        QTest::newRow("16000") << "16000" << 16000;
+        QTest::newRow("8000") << "8000" << 8000;
+    }
+    void pcmIsTheToneRule()
+    {
+        QFETCH(QString, rate);
+        QFETCH(int, samplesPerSecond);
+        const HttpReply reply = synthesize(m_service, pcmBody(QStringLiteral("Hello, big world."), rate));
+        QCOMPARE(reply.status, 200L);
+        QCOMPARE(reply.header("Content-Type"), QByteArray("audio/pcm"));
+        QCOMPARE(reply.header("x-amzn-RequestCharacters"), QByteArray("17"));
+        QVERIFY(!reply.header("x-amzn-RequestId").isEmpty());
+        QCOMPARE(reply.body.size(), toneWords(3, samplesPerSecond).size());
+        QVERIFY(reply.body == toneWords(3, samplesPerSecond));
+    }
+
+    // Real clients send non-ASCII as \u escapes, astral characters as surrogate pairs;
+    // offsets are UTF-8 bytes into the text with its tags.
+    void speechMarksCarryTimesAndByteOffsets()
+    {
+        // Written out as a client sends it; QJsonDocument would write raw UTF-8.
+        const QByteArray body =
+            "{\"OutputFormat\":\"json\",\"SpeechMarkTypes\":[\"word\",\"ssml\"],\"TextType\":\"ssml\","
+            "\"VoiceId\":\"Joanna\",\"Engine\":\"neural\",\"LanguageCode\":\"en-US\",\"SampleRate\":\"16000\","
+            "\"Text\":\"<speak><mark name=\\\"start\\\"/>Caf\\u00e9, na\\u00efve \\ud83d\\ude00 test."
+            "<break time=\\\"300ms\\\"/><mark name=\\\"end\\\"/>Done<\\/speak>\"}";
+        const HttpReply reply = synthesize(m_service, body);
+        QCOMPARE(reply.status, 200L);
+        QCOMPARE(reply.header("Content-Type"), QByteArray("application/x-json-stream"));
+        QCOMPARE(reply.header("x-amzn-RequestCharacters"), QByteArray("23"));
+        const QByteArray expected = QStringLiteral(
+            "{\"time\":0,\"type\":\"ssml\",\"start\":7,\"end\":27,\"value\":\"start\"}\n"
+            "{\"time\":0,\"type\":\"word\",\"start\":27,\"end\":32,\"value\":\"Caf\u00e9\"}\n"
+            "{\"time\":250,\"type\":\"word\",\"start\":34,\"end\":40,\"value\":\"na\u00efve\"}\n"
+            "{\"time\":500,\"type\":\"word\",\"start\":41,\"end\":45,\"value\":\"\U0001F600\"}\n"
+            "{\"time\":750,\"type\":\"word\",\"start\":46,\"end\":50,\"value\":\"test\"}\n"
+            "{\"time\":1300,\"type\":\"ssml\",\"start\":72,\"end\":90,\"value\":\"end\"}\n"
+            "{\"time\":1300,\"type\":\"word\",\"start\":90,\"end\":94,\"value\":\"Done\"}\n").toUtf8();
+        QCOMPARE(reply.body, expected);
+    }
+
+    void sentenceMarksSpanTheirWords()
+    {
+        const HttpReply reply = synthesize(
+            m_service, requestBody({{"OutputFormat", "json"}, {"VoiceId", "Joanna"}, {"Text", "One two. Three!"},
+                                    {"SpeechMarkTypes", QJsonArray{"sentence"}}}));
+        QCOMPARE(reply.status, 200L);
+        QCOMPARE(reply.body, QByteArray("{\"time\":0,\"type\":\"sentence\",\"start\":0,\"end\":7,\"value\":\"One two\"}\n"
+                                        "{\"time\":500,\"type\":\"sentence\",\"start\":9,\"end\":14,\"value\":\"Three\"}\n"));
+    }
+
+    void signatureIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("keyId");
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong secret") << QByteArray() << QByteArray("not-the-secret") << 0
+                                      << QByteArray("InvalidSignatureException") << "does not match";
+        QTest::newRow("unknown key") << QByteArray("AKIDSOMEONEELSE") << QByteArray() << 0
+                                     << QByteArray("UnrecognizedClientException") << "security token";
+        QTest::newRow("stale date") << QByteArray() << QByteArray() << 16 << QByteArray("InvalidSignatureException")
+                                    << "Signature expired";
+        QTest::newRow("date ahead") << QByteArray() << QByteArray() << -16
+                                    << QByteArray("InvalidSignatureException") << "not yet current";
+    }
+    void signatureIsChecked()
+    {
+        QFETCH(QByteArray, keyId);
+        QFETCH(QByteArray, secret);
+        QFETCH(int, minutesAgo);
+        QFETCH(QByteArray, code);
+        QFETCH(QString, message);
+        const HttpReply reply = synthesize(m_service, pcmBody(QStringLiteral("hi")), keyId, secret,
+                                           QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo));
+        QCOMPARE(reply.status, 403L);
+        QCOMPARE(errorType(reply), code);
+        QVERIFY2(reply.header("x-amzn-ErrorType").contains(':'), "the code travels with its namespace");
+        QVERIFY2(QJsonDocument::fromJson(reply.body).object().value("message").toString().contains(message),
+                 reply.body.constData());
+        const QByteArray log = logUntil(m_service, code);
+        QVERIFY(log.contains(code));
+        QVERIFY2(!log.contains(m_service.secretAccessKey()), "the log never shows the secret");
+    }
+
+    void signatureCoversBodyAndHost()
+    {
+        SigV4Request request;
+        request.method = "POST";
+        request.path = "/v1/speech";
+        request.body = pcmBody(QStringLiteral("hi"));
+        request.setHeader("Content-Type", "application/json");
+        request.setHeader("Host", hostOf(m_service));
+        SigV4Signer("us-east-1", "polly")
+            .sign(request, m_service.accessKeyId(), m_service.secretAccessKey(), QDateTime::currentDateTimeUtc(),
+                  {"content-type", "host", "x-amz-date"});
+        const HttpReply tampered = httpRequest("POST", endpointOf(m_service) + "/v1/speech", request.headers,
+                                               pcmBody(QStringLiteral("ho")));
+        QCOMPARE(errorType(tampered), QByteArray("InvalidSignatureException"));
+        const HttpReply unsigned_ = httpRequest("POST", endpointOf(m_service) + "/v1/speech",
+                                                {{"Content-Type", "application/json"}}, request.body);
+        QCOMPARE(unsigned_.status, 403L);
+        QCOMPARE(errorType(unsigned_), QByteArray("MissingAuthenticationTokenException"));
+    }
+
+    void requestsAreValidated_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<long>("status");
+        QTest::addColumn<QByteArray>("code");
+        const auto ssml = [](const QString& text, const char* format = "pcm") {
+            return requestBody({{"OutputFormat", format}, {"VoiceId", "Joanna"}, {"TextType", "ssml"}, {"Text", text}});
+        };
+        const auto plain = [](QJsonObject fields) {
+            if (!fields.contains("OutputFormat"))
+                fields["OutputFormat"] = "pcm";
+            if (!fields.contains("Text"))
+                fields["Text"] = "hi";
+            return requestBody(fields);
+        };
+        QTest::newRow("unbalanced") << ssml("<speak><prosody rate=\"fast\">hi</speak>") << 400L
+                                    << QByteArray("InvalidSsmlException");
+        QTest::newRow("stray ampersand") << ssml("<speak>salt & pepper</speak>") << 400L
+                                         << QByteArray("InvalidSsmlException");
+        QTest::newRow("unknown element") << ssml("<speak><shout>hi</shout></speak>") << 400L
+                                         << QByteArray("InvalidSsmlException");
+        QTest::newRow("root not speak") << ssml("<p>hi</p>") << 400L << QByteArray("InvalidSsmlException");
+        QTest::newRow("not xml") << ssml("hi") << 400L << QByteArray("InvalidSsmlException");
+        QTest::newRow("break time unreadable") << ssml("<speak><break time=\"soon\"/></speak>") << 400L
+                                               << QByteArray("InvalidSsmlException");
+        QTest::newRow("amazon extensions accepted")
+            << ssml("<speak><amazon:auto-breaths><amazon:effect name=\"whispered\">a</amazon:effect>"
+                    "<amazon:effect phonation=\"soft\"><amazon:effect vocal-tract-length=\"+15%\">b</amazon:effect>"
+                    "</amazon:effect><amazon:domain name=\"news\">c</amazon:domain><mark name=\"breath\"/>"
+                    "<amazon:breath duration=\"medium\" volume=\"loud\"/><prosody amazon:max-duration=\"2.50s\">d"
+                    "</prosody><emphasis level=\"strong\"><lang xml:lang=\"en-GB\"><s>e</s></lang></emphasis>"
+                    "</amazon:auto-breaths></speak>")
+            << 200L << QByteArray();
+        // Tags are not billed: 3,000 characters of text inside 3,600 characters of SSML pass.
+        QTest::newRow("3000 billed in longer ssml")
+            << ssml("<speak>" + QString("<s>word word </s>").repeated(300) + "</speak>") << 200L << QByteArray();
+        QTest::newRow("3001 billed") << ssml("<speak>" + QString(3001, 'a') + "</speak>") << 400L
+                                     << QByteArray("TextLengthExceededException");
+        QTest::newRow("plain 3001") << plain({{"VoiceId", "Joanna"}, {"Text", QString(3001, 'a')}}) << 400L
+                                    << QByteArray("TextLengthExceededException");
+        QTest::newRow("6001 in all") << ssml("<speak>" + QString("<s></s>").repeated(858) + "</speak>") << 400L
+                                     << QByteArray("TextLengthExceededException");
+        QTest::newRow("no voice") << plain({}) << 400L << QByteArray("ValidationException");
+        QTest::newRow("unknown voice") << plain({{"VoiceId", "Nobody"}}) << 400L << QByteArray("ValidationException");
+        QTest::newRow("unknown format") << plain({{"VoiceId", "Joanna"}, {"OutputFormat", "wav"}}) << 400L
+                                        << QByteArray("ValidationException");
+        QTest::newRow("neural for a standard voice") << plain({{"VoiceId", "Hans"}, {"Engine", "neural"}}) << 400L
+                                                     << QByteArray("EngineNotSupportedException");
+        QTest::newRow("standard for a neural-only voice") << plain({{"VoiceId", "Kevin"}}) << 400L
+                                                          << QByteArray("EngineNotSupportedException");
+        QTest::newRow("language the voice lacks") << plain({{"VoiceId", "Joanna"}, {"LanguageCode", "de-DE"}})
+                                                  << 400L << QByteArray("LanguageNotSupportedException");
+        QTest::newRow("bilingual voice") << plain({{"VoiceId", "Aditi"}, {"LanguageCode", "hi-IN"}}) << 200L
+                                         << QByteArray();
+        QTest::newRow("pcm at 22050") << plain({{"VoiceId", "Joanna"}, {"SampleRate", "22050"}}) << 400L
+                                      << QByteArray("InvalidSampleRateException");
+        QTest::newRow("marks with pcm")
+            << plain({{"VoiceId", "Joanna"}, {"SpeechMarkTypes", QJsonArray{"word"}}}) << 400L
+            << QByteArray("MarksNotSupportedForFormatException");
+        QTest::newRow("ssml marks for plain text")
+            << plain({{"VoiceId", "Joanna"}, {"OutputFormat", "json"}, {"SpeechMarkTypes", QJsonArray{"ssml"}}})
+            << 400L << QByteArray("SsmlMarksNotSupportedForTextTypeException");
+        QTest::newRow("lexicon") << plain({{"VoiceId", "Joanna"}, {"LexiconNames", QJsonArray{"names"}}}) << 404L
+                                 << QByteArray("LexiconNotFoundException");
+        QTest::newRow("not json") << QByteArray("{\"VoiceId\":") << 400L << QByteArray("SerializationException");
+    }
+    void requestsAreValidated()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(long, status);
+        QFETCH(QByteArray, code);
+        const HttpReply reply = synthesize(m_service, body);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(errorType(reply), code);
+        if (status != 200) {
+            QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+            QVERIFY(!QJsonDocument::fromJson(reply.body).object().value("message").toString().isEmpty());
+        }
+    }
+
+    void failsTheNamedRequest()
+    {
+        QVERIFY(m_service.setFaults(
+            {{"fail", QJsonObject{{"request", 2}, {"status", 503}, {"code", "ServiceUnavailableException"}}}}));
+        QList<long> statuses;
+        for (int i = 0; i < 3; ++i)
+            statuses << synthesize(m_service, pcmBody(QStringLiteral("hi"))).status;
+        QCOMPARE(statuses, (QList<long>{200, 503, 200}));
+        const QJsonObject stats = m_service.stats();
+        QCOMPARE(stats.value("requests").toInt(), 3);
+        QCOMPARE(stats.value("succeeded").toInt(), 2);
+        QCOMPARE(stats.value("failed").toInt(), 1);
+        QCOMPARE(stats.value("lastRequest").toObject().value("Text").toString(), QStringLiteral("hi"));
+    }
+
+    void throttlesAboveTheRate()
+    {
+        QVERIFY(m_service.setFaults({{"throttleRate", 2}}));
+        QList<QByteArray> codes;
+        for (int i = 0; i < 3; ++i)
+            codes << errorType(synthesize(m_service, pcmBody(QStringLiteral("hi"))));
+        QCOMPARE(codes, (QList<QByteArray>{"", "", "ThrottlingException"}));
+    }
+
+    void addsLatency()
+    {
+        QVERIFY(m_service.setFaults({{"latencyMs", 400}}));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(synthesize(m_service, pcmBody(QStringLiteral("hi"))).status, 200L);
+        QVERIFY(timer.elapsed() >= 400);
+    }
+
+    void dropsTheConnectionMidBody()
+    {
+        QVERIFY(m_service.setFaults({{"reset", QJsonObject{{"request", 1}, {"afterBytes", 1000}}}}));
+        const HttpReply cut = synthesize(m_service, pcmBody(QStringLiteral("Hello big world")));
+        QCOMPARE(cut.status, 200L);
+        QCOMPARE(cut.error, CURLE_PARTIAL_FILE);
+        QCOMPARE(cut.body, toneWords(3, 16000).left(1000));
+        const HttpReply next = synthesize(m_service, pcmBody(QStringLiteral("Hello big world")));
+        QCOMPARE(next.error, CURLE_OK);
+        QVERIFY(next.body == toneWords(3, 16000));
+    }
+
+    void sendsTheBodySlowly()
+    {
+        QVERIFY(m_service.setFaults({{"slow", QJsonObject{{"chunkBytes", 6000}, {"delayMs", 150}}}}));
+        QElapsedTimer timer;
+        timer.start();
+        const HttpReply reply = synthesize(m_service, pcmBody(QStringLiteral("Hello big world")));
+        QCOMPARE(reply.error, CURLE_OK);
+        QVERIFY(reply.body == toneWords(3, 16000));
+        QVERIFY(timer.elapsed() >= 4 * 150);
+    }
+
+    void controlRefusesBadPlans()
+    {
+        const auto post = [this](const QByteArray& body) {
+            return httpRequest("POST", endpointOf(m_service) + "/_control", {{"Content-Type", "application/json"}}, body)
+                .status;
+        };
+        QCOMPARE(post("[1]"), 400L);
+        QCOMPARE(post("{\"fail\":{\"request\":1,\"status\":42}}"), 400L);
+        QCOMPARE(post("{\"latencyMs\":-5}"), 400L);
+        QCOMPARE(post("{\"latencyMs\":5}"), 200L);
+    }
+
+    void startFlagsSetThePlan()
+    {
+        PollyLocalProcess flagged;
+        QVERIFY2(flagged.start({"--fail", "1:500:ServiceFailureException", "--reset", "2:10"}),
+                 qPrintable(flagged.errorText()));
+        const HttpReply first = synthesize(flagged, pcmBody(QStringLiteral("hi")));
+        QCOMPARE(first.status, 500L);
+        QCOMPARE(errorType(first), QByteArray("ServiceFailureException"));
+        QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).error, CURLE_PARTIAL_FILE);
+        QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).body.size(), toneWords(1, 16000).size());
+        QCOMPARE(logUntil(flagged, "SynthesizeSpeech", 3).count("SynthesizeSpeech"), 3);
+    }
+
+    void espeakSpeaks()
+    {
+        PollyLocalProcess espeak;
+        QVERIFY2(espeak.start({}, QStringLiteral("espeak")), qPrintable(espeak.errorText()));
+        const QString sentence = QStringLiteral("Hello, this is a short sentence.");
+        const HttpReply wide = synthesize(espeak, pcmBody(sentence, "16000"));
+        QCOMPARE(wide.status, 200L);
+        const double seconds = wide.body.size() / 32000.0;
+        QVERIFY2(seconds > 0.8 && seconds < 6.0, qPrintable(QString::number(seconds)));
+        QVERIFY2(rms(wide.body) > 300, qPrintable(QString::number(rms(wide.body))));
+
+        const HttpReply narrow = synthesize(espeak, pcmBody(sentence, "8000"));
+        QCOMPARE(narrow.status, 200L);
+        QVERIFY(std::abs(narrow.body.size() * 2 - wide.body.size()) < 64);
+
+        const HttpReply marks = synthesize(
+            espeak, requestBody({{"OutputFormat", "json"}, {"VoiceId", "Joanna"}, {"TextType", "ssml"},
+                                 {"SpeechMarkTypes", QJsonArray{"word", "ssml"}},
+                                 {"Text", "<speak>" + sentence + "<break time=\"1s\"/><mark name=\"after\"/>"
+                                                                 "Bye.</speak>"}}));
+        QCOMPARE(marks.status, 200L);
+        QList<qint64> times;
+        QStringList values;
+        for (const QByteArray& line : marks.body.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject mark = QJsonDocument::fromJson(line).object();
+            times << mark.value("time").toInteger();
+            values << mark.value("value").toString();
+        }
+        QCOMPARE(values, (QStringList{"Hello", "this", "is", "a", "short", "sentence", "after", "Bye"}));
+        QVERIFY(std::is_sorted(times.begin(), times.end()));
+        QVERIFY2(times[6] - times[5] >= 1000, "the break lies between the last word and the mark");
+        QVERIFY(times.last() < qint64(seconds * 1000) + 2000);
+    }
+
+    void awscliIsAccepted()
+    {
+        const QString aws = QStandardPaths::findExecutable(QStringLiteral("aws"));
+        if (aws.isEmpty())
+            QSKIP("aws is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto run = [&](const QStringList& arguments, const QByteArray& secret, QByteArray* errors = nullptr) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_service.accessKeyId()));
+            env.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(secret));
+            env.insert("AWS_REGION", "eu-west-1");
+            env.insert("AWS_DEFAULT_REGION", "eu-west-1");
+            env.insert("AWS_CONFIG_FILE", dir.filePath("no-config"));
+            env.insert("AWS_SHARED_CREDENTIALS_FILE", dir.filePath("no-credentials"));
+            env.remove("AWS_PROFILE");
+            process.setProcessEnvironment(env);
+            process.start(aws, QStringList{"polly", "synthesize-speech", "--endpoint-url", endpointOf(m_service),
+                                           "--voice-id", "Joanna"}
+                                   + arguments);
+            process.waitForFinished(60000);
+            if (errors)
+                *errors = process.readAllStandardError();
+            return process.exitCode();
+        };
+        const QString pcm = dir.filePath("out.pcm");
+        QCOMPARE(run({"--output-format", "pcm", "--text", "hi", pcm}, m_service.secretAccessKey()), 0);
+        QFile audio(pcm);
+        QVERIFY(audio.open(QIODevice::ReadOnly));
+        QVERIFY(audio.readAll() == toneWords(1, 16000));
+
+        // botocore writes non-ASCII text as \u escapes, surrogate pairs included.
+        const QString json = dir.filePath("marks.json");
+        QCOMPARE(run({"--output-format", "json", "--speech-mark-types", "word", "--text",
+                      QStringLiteral("Gr\u00fc\u00dfe \U0001F600 ok"), json},
+                     m_service.secretAccessKey()),
+                 0);
+        QFile marks(json);
+        QVERIFY(marks.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(marks.readAll()),
+                 QStringLiteral("{\"time\":0,\"type\":\"word\",\"start\":0,\"end\":7,\"value\":\"Gr\u00fc\u00dfe\"}\n"
+                                "{\"time\":250,\"type\":\"word\",\"start\":8,\"end\":12,\"value\":\"\U0001F600\"}\n"
+                                "{\"time\":500,\"type\":\"word\",\"start\":13,\"end\":15,\"value\":\"ok\"}\n"));
+
+        QByteArray errors;
+        QVERIFY(run({"--output-format", "pcm", "--text", "hi", pcm}, "wrong", &errors) != 0);
+        QVERIFY2(errors.contains("InvalidSignatureException"), errors.constData());
+    }
+
+private:
+    PollyLocalProcess m_service;
+};
+
+QTEST_GUILESS_MAIN(TestPollyLocal)
+#include "test_polly_local.moc"
