@@ -346,6 +346,100 @@ private slots:
                                                  "<prosody volume=\"x-loud\">bbbb</prosody>cccc</speak>"}));
     }
 
+    void longTextIsCutAtTheLastSeparatorThatFits_data()
+    {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("cutPause");
+        QTest::newRow("line breaks") << "\n" << "\r" << "<break time=\"505ms\"/>.";
+        QTest::newRow("sentences") << "." << "." << "<break time=\"377ms\"/>";
+    }
+
+    void longTextIsCutAtTheLastSeparatorThatFits()
+    {
+        QFETCH(QString, separator);
+        QFETCH(QString, sent);
+        QFETCH(QString, cutPause);
+        // 40 pieces of 100 characters: with the 66 characters of prefix and suffix, the
+        // 29th piece crosses the limit, so the first text ends after the 28th separator.
+        QStringList pieces;
+        for (int i = 0; i < 40; ++i)
+            pieces << QString(99, QChar('a' + i % 26));
+        Script s;
+        s.text(pieces.join(separator) + separator);
+        const QStringList texts = textsOf(s.requests());
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], s.start() + pieces.mid(0, 28).join(sent) + sent + cutPause + "</speak>");
+        QCOMPARE(texts[1], s.start() + pieces.mid(28).join(sent) + sent + "</speak>");
+        QVERIFY(texts[0].size() <= VoiceChangeData::RequestLimit);
+    }
+
+    void lineBreakWinsOverLaterPeriod()
+    {
+        Script s;
+        s.text(QString(1500, 'a') + "\n" + QString(1000, 'b') + "." + QString(1000, 'c'));
+        const QStringList texts = textsOf(s.requests());
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], s.start() + QString(1500, 'a') + "\r<break time=\"505ms\"/>.</speak>");
+        QVERIFY(texts[1].startsWith(s.start() + QString(1000, 'b') + "."));
+    }
+
+    void textWithoutCutPointIsSentWhole()
+    {
+        Script s;
+        s.text(QString(4000, 'x'));
+        QCOMPARE(textsOf(s.requests()), QStringList({s.start() + QString(4000, 'x') + "</speak>"}));
+        Script short_;
+        short_.text(QString(2000, 'y') + "\n" + QString(500, 'z'));
+        QCOMPARE(textsOf(short_.requests()).size(), 1);
+    }
+
+    void atSignsAreTheLastResort()
+    {
+        // No line break or period anywhere: "@@@" between typed tags is where the cut goes,
+        // kept in the text and followed by no pause.
+        const QString tag = "<break time=\"1s\"/>";
+        Script s;
+        s.text(QString(2000, 'a') + tag + "@@@" + tag + QString(2000, 'b'));
+        QCOMPARE(textsOf(s.requests()),
+                 QStringList({s.start() + QString(2000, 'a') + tag + "@@@</speak>",
+                              s.start() + tag + QString(2000, 'b') + "</speak>"}));
+    }
+
+    void cutInsideStyledTextKeepsEveryTextWellFormed()
+    {
+        Script s(47); // a standard voice, so the whole nesting applies
+        s.data().documentStyle()->setPitch(4);
+        auto style = s.addStyle();
+        style->setRate(4);
+        style->setWhisper(1);
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines << QString(99, QChar('a' + i % 26));
+        s.text("Intro.\n").text(lines.join("\n"), style).text("\nOutro.");
+        const QStringList texts = textsOf(s.requests());
+        QVERIFY(texts.size() >= 3);
+        verifyWellFormed(texts);
+        // Open at the cut: the document style's pitch, then the style's whisper and rate.
+        const QString styleOpen = "<amazon:effect name=\"whispered\"><prosody rate=\"fast\">";
+        const QString open = "<prosody pitch=\"high\">" + styleOpen;
+        const QString close = "</prosody></amazon:effect></prosody>";
+        QVERIFY(texts[0].startsWith(s.start() + "<prosody pitch=\"high\">Intro.\r" + styleOpen));
+        QVERIFY(texts[0].endsWith(close + "<break time=\"505ms\"/>.</speak>"));
+        QVERIFY(texts[1].startsWith(s.start() + open));
+        QVERIFY(texts.last().endsWith("\rOutro.</prosody></speak>"));
+        QString spoken;
+        for (const QString& text : texts) {
+            QString t = text;
+            t.remove("<break time=\"505ms\"/>.").remove(QRegularExpression("<[^>]*>"));
+            // Tags are not what the service counts against its limit; the spoken text is.
+            QVERIFY(t.size() <= VoiceChangeData::RequestLimit);
+            spoken += t;
+        }
+        const QString expectedSpoken = "Intro.\r" + lines.join("\r") + "\rOutro.";
+        QCOMPARE(spoken, expectedSpoken);
+    }
+
     void documentStyleAloneOnEmptyText()
     {
         Script s;
