@@ -1,0 +1,27 @@
+// Reading a document file from arbitrary bytes: every layer may be damaged.
+
+#include "app/model/VocalyneData.h"
+#include "app/shell/VocalyneController.h"
+
+#include <QGuiApplication>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_document";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
+    (void)app;
+
+    VocalyneController controller;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    controller.data()->readData(bytes);
+    // Whatever was read must write out and read back.
+    const QByteArray written = controller.data()->getData();
+    VocalyneController again;
+    if (again.data()->readData(written) != VocalyneData::LoadResult::Loaded)
+        __builtin_trap();
+    return 0;
+}
