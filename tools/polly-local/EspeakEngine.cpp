@@ -143,14 +143,24 @@ QByteArray EspeakEngine::espeakLanguage(const QByteArray& serviceLanguage)
 {
     static const QHash<QByteArray, QByteArray> names = {
         {"arb", "ar"},      {"cmn-CN", "cmn"},     {"cy-GB", "cy"},  {"da-DK", "da"},  {"de-DE", "de"},
-        {"en-AU", "en-gb"}, {"en-GB", "en-gb"},    {"en-GB-WLS", "en-gb"}, {"en-IN", "en-gb"},
-        {"en-US", "en-us"}, {"en-NZ", "en-gb"},    {"en-ZA", "en-gb"}, {"es-ES", "es"},  {"es-MX", "es-419"},
-        {"es-US", "es-419"}, {"fr-CA", "fr-fr"},   {"fr-FR", "fr-fr"}, {"is-IS", "is"},  {"it-IT", "it"},
+        {"en-AU", "en"},    {"en-GB", "en"},       {"en-GB-WLS", "en"}, {"en-IN", "en"},
+        {"en-US", "en-us"}, {"en-NZ", "en"},       {"en-ZA", "en"}, {"es-ES", "es"},  {"es-MX", "es-419"},
+        {"es-US", "es-419"}, {"fr-CA", "fr"},      {"fr-FR", "fr"}, {"is-IS", "is"},  {"it-IT", "it"},
         {"ja-JP", "ja"},    {"hi-IN", "hi"},       {"ko-KR", "ko"},  {"nb-NO", "nb"},  {"nl-NL", "nl"},
         {"pl-PL", "pl"},    {"pt-BR", "pt-br"},    {"pt-PT", "pt"},  {"ro-RO", "ro"},  {"ru-RU", "ru"},
         {"sv-SE", "sv"},    {"tr-TR", "tr"},
     };
     return names.value(serviceLanguage, "en-us");
+}
+
+// The voice's language with one of espeak's female or male variants, picked by the
+// voice's name so that two voices of one language sound apart.
+QByteArray EspeakEngine::espeakVoiceName(const ServiceVoice& voice)
+{
+    int sum = 0;
+    for (char c : voice.id)
+        sum += uchar(c);
+    return espeakLanguage(voice.language) + (voice.female ? "+f" : "+m") + QByteArray::number(sum % 4 + 1);
 }
 
 bool EspeakEngine::start()
@@ -171,11 +181,7 @@ Rendering EspeakEngine::render(const SpeechScript& script, const ServiceVoice& v
     {
         std::lock_guard guard(m_lock);
         rate = m_rate;
-        const QByteArray language = espeakLanguage(voice.language);
-        espeak_VOICE wanted{};
-        wanted.languages = language.constData();
-        wanted.gender = voice.female ? 2 : 1;
-        if (espeak_SetVoiceByProperties(&wanted) != EE_OK)
+        if (espeak_SetVoiceByName(espeakVoiceName(voice).constData()) != EE_OK)
             espeak_SetVoiceByName("en-us");
         current = &capture;
         espeak_Synth(input.constData(), size_t(input.size()) + 1, 0, POS_CHARACTER, 0,

@@ -14,6 +14,7 @@ public:
     Rendering render(const SpeechScript& script, const ServiceVoice& voice, int sampleRate) override;
 
     static QByteArray espeakLanguage(const QByteArray& serviceLanguage);
+    static QByteArray espeakVoiceName(const ServiceVoice& voice);
 
 private:
     std::mutex m_lock; // espeak keeps one global synthesiser
