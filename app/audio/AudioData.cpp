@@ -1,6 +1,8 @@
 #include "app/audio/AudioData.h"
 
 #include "app/audio/AudioPlayer.h"
+#include "framework/data/Numbers.h"
+#include "framework/data/StringUtilities.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -13,24 +15,6 @@ namespace {
 constexpr quint64 maximumDataSize = std::numeric_limits<quint32>::max() - 36;
 
 const QString objectReplacementString = QString(TimingItem::objectReplacement);
-
-QStringList splitIntoLines(const QString& text)
-{
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    normalised.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return normalised.split(QLatin1Char('\r'));
-}
-
-qint64 strToInt(const QString& text)
-{
-    qsizetype end = 0;
-    if (end < text.size() && (text[end] == QLatin1Char('+') || text[end] == QLatin1Char('-')))
-        ++end;
-    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
-        ++end;
-    return text.left(end).toLongLong();
-}
 
 void appendWaveHeader(QByteArray& wave, quint32 dataLength)
 {
@@ -113,7 +97,7 @@ QList<TimingItem> AudioData::changeMarkers(const QString& markerText, double sta
     QList<TimingItem> items;
     const QStringList lines = splitIntoLines(markerText);
     for (const QString& rawLine : lines) {
-        const QString line = rawLine.trimmed();
+        const QString line = trimWhiteSpace(rawLine);
         if (line.isEmpty())
             continue;
         const QHash<QString, QString> fields = parseLine(line);

@@ -14,6 +14,10 @@ namespace {
 constexpr int sampleRate = 16000;
 constexpr int bytesPerSample = 2;
 constexpr qsizetype headerSize = 44;
+// How often the end of the sound is checked for while the output plays out its buffer, and
+// how long that may take at most.
+constexpr int drainPollMilliseconds = 20;
+constexpr qint64 drainLimitMilliseconds = 3000;
 
 quint16 read16(const QByteArray& bytes, qsizetype at)
 {
@@ -62,6 +66,8 @@ std::unique_ptr<AudioPlayer> AudioPlayer::create(const QByteArray& wave)
 AudioPlayer::AudioPlayer(const QByteArray& wave, qsizetype dataOffset, qsizetype dataSize)
     : m_wave(wave), m_dataOffset(dataOffset), m_dataSize(dataSize)
 {
+    m_drainTimer.setInterval(drainPollMilliseconds);
+    connect(&m_drainTimer, &QTimer::timeout, this, &AudioPlayer::checkDrained);
 }
 
 AudioPlayer::~AudioPlayer()
@@ -141,8 +147,21 @@ bool AudioPlayer::isPlaying() const
 
 void AudioPlayer::sinkStateChanged(QAudio::State state)
 {
-    // The sink goes idle once it has pulled the last byte and played it out.
-    if (state != QAudio::IdleState || !m_buffer || !m_buffer->atEnd())
+    // The sink goes idle once it has taken the last byte, while its buffer still plays; the
+    // sound has ended when the played time covers all of it.
+    if (state != QAudio::IdleState || !m_buffer || !m_buffer->atEnd() || m_drainTimer.isActive())
+        return;
+    m_drainStarted.start();
+    m_drainTimer.start();
+    checkDrained();
+}
+
+void AudioPlayer::checkDrained()
+{
+    if (!m_sink)
+        return;
+    const qint64 toPlay = pcmFormat().durationForBytes(m_dataSize - m_startByte);
+    if (m_sink->processedUSecs() < toPlay && m_drainStarted.elapsed() < drainLimitMilliseconds)
         return;
     releaseSink();
     m_startByte = 0;
@@ -151,6 +170,7 @@ void AudioPlayer::sinkStateChanged(QAudio::State state)
 
 void AudioPlayer::releaseSink()
 {
+    m_drainTimer.stop();
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();

@@ -2,7 +2,9 @@
 
 #include <QAudio>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class QAudioSink;
@@ -38,6 +40,7 @@ signals:
 
 private:
     void sinkStateChanged(QAudio::State state);
+    void checkDrained();
     void releaseSink();
 
     AudioPlayer(const QByteArray& wave, qsizetype dataOffset, qsizetype dataSize);
@@ -49,4 +52,6 @@ private:
     float m_volume = 1.0f;
     std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<QAudioSink> m_sink;
+    QTimer m_drainTimer;
+    QElapsedTimer m_drainStarted;
 };

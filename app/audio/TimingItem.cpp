@@ -1,12 +1,14 @@
 #include "app/audio/TimingItem.h"
 
+#include "framework/data/StringUtilities.h"
+
 TimingItem::TimingItem(double time, const QString& word) : m_time(time)
 {
     QString cleaned = word;
     // A lone marker character is the word of a breath or pause and stays.
     if (cleaned.size() >= 2)
         cleaned.remove(objectReplacement);
-    m_word = cleaned.trimmed();
+    m_word = trimWhiteSpace(cleaned);
 }
 
 QString TimingItem::dump() const
