@@ -103,6 +103,7 @@ private slots:
     void credentialKeyTexts();
     void storedTextRoundTrip_data();
     void storedTextRoundTrip();
+    void independentlyWrittenTextValidates();
     void whiteSpaceTrimmedAroundNotInside();
     void twoStoresDifferAndDecodeTheSame();
     void anotherInstallationDoesNotValidate();
@@ -358,6 +359,29 @@ void TestCredentials::storedTextRoundTrip()
     // Saved with the preferences.
     closePreferenceStore();
     QCOMPARE(getUserDefault("autoResizingParameters"), stored);
+}
+
+// Written by tests/fixtures/credentials/make_stored_text.py with Python's zlib and openssl.
+void TestCredentials::independentlyWrittenTextValidates()
+{
+    QFile fixture(qEnvironmentVariable("VOCALYNE_FIXTURES") + "/credentials/stored-text.txt");
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    VocalynePreferenceData preferences;
+    preferences.setAutoResizingParameters(QString::fromLatin1(fixture.readAll()));
+    const DecodedCredentials decoded = decodeCredentials(preferences.autoResizingParameters());
+    QCOMPARE(decoded.accessKeyId, QString("AKIAIOSFODNN7EXAMPLE"));
+    QCOMPARE(decoded.secretAccessKey, QString("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"));
+    QCOMPARE(decoded.installationKey, QString("ujzde8gx#d6ncf10epf91d!ho#d!#z"));
+    QVERIFY(!preferences.hasCredentials());
+
+    // Valid once the key file of this installation starts with that key.
+    QFile keyFile(installationKeyFilePath());
+    QVERIFY(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write("ujzde8gx#d6ncf10epf91d!ho#d!#z" + QByteArray(2970, 'q'));
+    keyFile.close();
+    startInstallationKey();
+    QVERIFY(preferences.hasCredentials());
+    QCOMPARE(validStoredCredentials(preferences)->secretAccessKey, decoded.secretAccessKey);
 }
 
 void TestCredentials::whiteSpaceTrimmedAroundNotInside()
