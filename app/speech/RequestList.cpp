@@ -27,8 +27,8 @@ std::optional<QString> indexOf(const QString& token, std::initializer_list<const
 }
 } // namespace
 
-RequestList::RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths)
-    : m_text(text), m_breaths(breaths ? breaths : &BreathTable::shared())
+RequestList::RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths, const QString& buildId)
+    : m_text(text), m_breaths(breaths ? breaths : &BreathTable::shared()), m_buildId(buildId)
 {
     if (data)
         m_controller = data->controller();
@@ -126,7 +126,7 @@ RequestList::Segment RequestList::changeVoice(const Fragment& fragment, const Vo
     // Only a voice change chooses a segment style; pause and breath markers never do.
     const InlineAttachment* marker = fragment->isVoiceChange() ? fragment->attachment().get() : nullptr;
     auto segment =
-        std::make_shared<VoiceChangeData>(marker, voice ? voice->pollyEngine() : 0, text, data());
+        std::make_shared<VoiceChangeData>(marker, voice ? voice->pollyEngine() : 0, text, data(), m_buildId);
     segment->setVoice(voice ? voice->voiceId() : 0);
     switch (kind) {
     case SegmentVoice:

@@ -25,8 +25,10 @@ public:
     using Segment = std::shared_ptr<VoiceChangeData>;
 
     // `text` is the editor text the build starts from, markers included as U+FFFC. The
-    // breath recordings come from the shared table unless one is given.
-    RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths = nullptr);
+    // breath recordings come from the shared table unless one is given; the build
+    // identifier that names every text's mark is the document's current one unless given.
+    RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths = nullptr,
+                const QString& buildId = QString());
     ~RequestList();
 
     const std::vector<RequestData>& requests() const { return m_requests; }
@@ -55,4 +57,5 @@ private:
     std::vector<RequestData> m_requests;
     QPointer<VocalyneController> m_controller;
     const BreathTable* m_breaths = nullptr;
+    QString m_buildId;
 };

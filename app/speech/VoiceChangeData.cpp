@@ -59,7 +59,7 @@ private:
 } // namespace
 
 VoiceChangeData::VoiceChangeData(const InlineAttachment* marker, qint32 engine, const QString& text,
-                                 VocalyneData* data)
+                                 VocalyneData* data, const QString& buildId)
     : m_engine(engine), m_text(text)
 {
     if (data)
@@ -71,7 +71,7 @@ VoiceChangeData::VoiceChangeData(const InlineAttachment* marker, qint32 engine, 
     } else if (data) {
         m_voice = data->voice();
     }
-    generatePrefixAndSuffix(data);
+    generatePrefixAndSuffix(!buildId.isNull() ? buildId : data ? data->currentMarkerId() : QString());
 }
 
 VocalyneData* VoiceChangeData::data() const
@@ -79,12 +79,11 @@ VocalyneData* VoiceChangeData::data() const
     return m_controller ? m_controller->data() : nullptr;
 }
 
-void VoiceChangeData::generatePrefixAndSuffix(const VocalyneData* data)
+void VoiceChangeData::generatePrefixAndSuffix(const QString& buildId)
 {
     const QString wrapped = generateStyleFragment(m_style.get(), kPlaceholder);
     const qsizetype at = wrapped.indexOf(kPlaceholder);
-    const QString markerId = data ? data->currentMarkerId() : QString();
-    m_prefix = QStringLiteral("<speak><mark name=\"%1\"/>").arg(markerId) + wrapped.left(at);
+    m_prefix = QStringLiteral("<speak><mark name=\"%1\"/>").arg(buildId) + wrapped.left(at);
     m_suffix = wrapped.mid(at + kPlaceholder.size()) + QStringLiteral("</speak>");
 }
 

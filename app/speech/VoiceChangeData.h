@@ -22,8 +22,10 @@ public:
     static constexpr int RequestLimit = 2950;
 
     // A voice-change marker gives the voice and the segment style; without one the
-    // segment speaks in the document's voice with no style of its own.
-    VoiceChangeData(const InlineAttachment* marker, qint32 engine, const QString& text, VocalyneData* data);
+    // segment speaks in the document's voice with no style of its own. Every text starts
+    // with a mark named by the build identifier: the document's current one unless given.
+    VoiceChangeData(const InlineAttachment* marker, qint32 engine, const QString& text, VocalyneData* data,
+                    const QString& buildId = QString());
 
     void updateWithVoiceItem(const VoiceTableItem& item);
     // `text` wrapped in the style's tags, in the nesting order of the voice's engine.
@@ -52,7 +54,7 @@ public:
     const std::vector<std::shared_ptr<ActiveStyleItem>>& fragmentList() const { return m_fragmentList; }
 
 private:
-    void generatePrefixAndSuffix(const VocalyneData* data);
+    void generatePrefixAndSuffix(const QString& buildId);
     QStringList chunk(const QStringList& tokens) const;
 
     qint32 m_voice = 0;
