@@ -72,10 +72,24 @@ struct CurlTransport::Connection {
     }
 };
 
+namespace {
+std::mutex globalMutex;
+bool globalReady = false;
+} // namespace
+
 void CurlTransport::globalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::lock_guard lock(globalMutex);
+    if (!globalReady)
+        globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+void CurlTransport::globalCleanup()
+{
+    std::lock_guard lock(globalMutex);
+    if (globalReady)
+        curl_global_cleanup();
+    globalReady = false;
 }
 
 CurlTransport::CurlTransport(int connectTimeoutMs, int requestTimeoutMs)

@@ -52,7 +52,10 @@ public:
     // Interrupts the waits of all running transfers so they look at their switch now.
     void wake();
 
-    static void globalInit(); // once per process; safe to call again
+    // libcurl's process-wide set-up and tear-down; init is safe to call again, cleanup
+    // only when no transport is left.
+    static void globalInit();
+    static void globalCleanup();
 
 private:
     struct Connection;

@@ -1,0 +1,74 @@
+#include "app/service/AWSPolly.h"
+
+#include "app/service/AWSPollyProxy.h"
+#include "app/service/PollyThread.h"
+#include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CurlTransport.h"
+#include "app/service/sdk/PollyClient.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Every client made, so shutdown can stop the ones whose passes still run.
+std::mutex clientsMutex;
+std::vector<std::weak_ptr<PollyClient>> clients;
+
+void remember(const std::shared_ptr<PollyClient>& client)
+{
+    std::lock_guard lock(clientsMutex);
+    std::erase_if(clients, [](const std::weak_ptr<PollyClient>& c) { return c.expired(); });
+    clients.push_back(client);
+}
+
+} // namespace
+
+void AWSPolly::startupAws()
+{
+    CurlTransport::globalInit();
+}
+
+void AWSPolly::shutdownAws()
+{
+    {
+        std::lock_guard lock(clientsMutex);
+        for (const std::weak_ptr<PollyClient>& weak : clients)
+            if (std::shared_ptr<PollyClient> client = weak.lock())
+                client->disableRequestProcessing();
+    }
+    // A pass still running after this keeps its transport; leave libcurl set up for it.
+    if (PollyThread::waitForAll(std::chrono::seconds(5)))
+        CurlTransport::globalCleanup();
+}
+
+AWSPolly::AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, AWSPollyProxy* proxy)
+    : m_credentials(std::make_shared<const AwsCredentials>(accessKeyId.toUtf8(), secretAccessKey.toUtf8()))
+    , m_pollyClient(std::make_shared<PollyClient>(m_credentials))
+    , m_awsPollyProxy(proxy)
+{
+    remember(m_pollyClient);
+}
+
+AWSPolly::~AWSPolly() = default;
+
+void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build)
+{
+    m_pollyClient->enableRequestProcessing();
+    m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient);
+    m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build);
+}
+
+void AWSPolly::stopRequest()
+{
+    m_pollyClient->disableRequestProcessing();
+}
+
+void AWSPolly::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+                               quint64 build)
+{
+    if (m_awsPollyProxy)
+        m_awsPollyProxy->awsDataComplete(data, dataType, texts, build);
+    if (m_pollyThread && m_pollyThread->build() == build)
+        m_pollyThread.reset();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/service/AWSDataTransferProtocol.h"
+#include "app/service/AWSPollyProxy.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class AwsCredentials;
+class PollyClient;
+class PollyThread;
+class RequestList;
+
+// One Polly client with its credentials, running one synthesis pass at a time on a
+// worker thread; the proxy owns two of these, one for audio and one for speech marks.
+// Main thread only.
+class AWSPolly : public QObject, public AWSDataTransferProtocol {
+    Q_OBJECT
+public:
+    // Process-wide set-up and tear-down of the service client (transport libraries).
+    // shutdownAws stops every client still working and waits briefly for their passes.
+    static void startupAws();
+    static void shutdownAws();
+
+    // Credentials from the strings' UTF-8 bytes; region and endpoint from the environment
+    // as the AWS SDKs resolve them. Empty strings are accepted; calls then fail at the service.
+    AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, AWSPollyProxy* proxy);
+    ~AWSPolly() override;
+
+    // Switches request processing on and starts a new pass; returns at once. An earlier
+    // pass still running finishes on its own.
+    void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build);
+    // Switches request processing off: the call in flight fails at once, and so does every
+    // later one until the next synthesizeSpeech.
+    void stopRequest();
+
+    void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+                         quint64 build) override;
+
+    std::shared_ptr<PollyClient> pollyClient() const { return m_pollyClient; }
+    std::shared_ptr<const AwsCredentials> credentials() const { return m_credentials; }
+    std::shared_ptr<PollyThread> pollyThread() const { return m_pollyThread; }
+    AWSPollyProxy* awsPollyProxy() const { return m_awsPollyProxy; }
+
+private:
+    std::shared_ptr<const AwsCredentials> m_credentials;
+    std::shared_ptr<PollyClient> m_pollyClient;
+    std::shared_ptr<PollyThread> m_pollyThread;
+    QPointer<AWSPollyProxy> m_awsPollyProxy;
+};

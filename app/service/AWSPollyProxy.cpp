@@ -1,0 +1,63 @@
+#include "app/service/AWSPollyProxy.h"
+
+#include "app/audio/AudioData.h"
+#include "app/service/AWSPolly.h"
+#include "app/service/AWSPollyProxyProtocol.h"
+#include "framework/data/Numbers.h"
+
+AWSPollyProxy::AWSPollyProxy(QObject* target, const QString& accessKeyId, const QString& secretAccessKey,
+                             QObject* parent)
+    : QObject(parent), m_target(target)
+{
+    clearData();
+    m_pollyAudio = std::make_unique<AWSPolly>(accessKeyId, secretAccessKey, this);
+    m_pollyMarkers = std::make_unique<AWSPolly>(accessKeyId, secretAccessKey, this);
+}
+
+AWSPollyProxy::~AWSPollyProxy() = default;
+
+void AWSPollyProxy::synthesizeSpeech(std::shared_ptr<const RequestList> requestList)
+{
+    clearData();
+    ++m_build;
+    m_pollyAudio->synthesizeSpeech(requestList, audioDataType, m_build);
+    m_pollyMarkers->synthesizeSpeech(requestList, markerDataType, m_build);
+}
+
+void AWSPollyProxy::stopRequest()
+{
+    m_pollyAudio->stopRequest();
+    m_pollyMarkers->stopRequest();
+}
+
+void AWSPollyProxy::clearData()
+{
+    m_audio.reset();
+    m_markers.reset();
+}
+
+void AWSPollyProxy::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+                                    quint64 build)
+{
+    // A stopped build's pass can end after the next build has started; its half must not
+    // be joined with the new build's other half.
+    if (build != m_build)
+        return;
+    if (dataType == markerDataType) {
+        QStringList markers;
+        markers.reserve(data.size());
+        for (const QByteArray& block : data)
+            markers.append(dataToStr(block));
+        m_markers = markers;
+    } else {
+        m_audio = data;
+    }
+    m_texts = texts;
+    if (!m_audio || !m_markers)
+        return;
+
+    auto audioData = std::make_shared<AudioData>(m_audio, m_markers, m_texts);
+    clearData();
+    if (auto* target = dynamic_cast<AWSPollyProxyProtocol*>(m_target.data()))
+        target->awsAudioData(std::move(audioData));
+}

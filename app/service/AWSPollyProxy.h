@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/service/AWSDataTransferProtocol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class AWSPolly;
+class RequestList;
+
+// A document's way to the service: runs the audio pass and the speech-mark pass of a build
+// at the same time on two clients, joins what they deliver into one AudioData and hands it
+// to the target. Main thread only.
+class AWSPollyProxy : public QObject, public AWSDataTransferProtocol {
+    Q_OBJECT
+public:
+    static constexpr qint32 audioDataType = 4;  // pcm
+    static constexpr qint32 markerDataType = 1; // json
+
+    // `target` implements AWSPollyProxyProtocol and is held weakly.
+    AWSPollyProxy(QObject* target, const QString& accessKeyId, const QString& secretAccessKey,
+                  QObject* parent = nullptr);
+    ~AWSPollyProxy() override;
+
+    // Starts a build: both passes over the same list. Deliveries of any earlier build
+    // that arrive later are dropped.
+    void synthesizeSpeech(std::shared_ptr<const RequestList> requestList);
+    void stopRequest();
+
+    void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+                         quint64 build) override;
+    void clearData();
+
+    AWSPolly* pollyAudio() const { return m_pollyAudio.get(); }
+    AWSPolly* pollyMarkers() const { return m_pollyMarkers.get(); }
+    const QStringList& texts() const { return m_texts; }
+    quint64 currentBuild() const { return m_build; }
+
+private:
+    QPointer<QObject> m_target;
+    std::unique_ptr<AWSPolly> m_pollyAudio;
+    std::unique_ptr<AWSPolly> m_pollyMarkers;
+    std::optional<QList<QByteArray>> m_audio;
+    std::optional<QStringList> m_markers;
+    QStringList m_texts;
+    quint64 m_build = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/service/sdk/SynthesizeSpeechRequest.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AWSPolly;
+class PollyClient;
+class RequestList;
+struct RequestData;
+
+// One pass over a build's requests on a thread of its own: sends them one after another,
+// collects the returned bytes in request order and posts the list to its AWSPolly on the
+// main thread. The object stays alive while its thread runs, whoever else holds it.
+class PollyThread : public std::enable_shared_from_this<PollyThread> {
+public:
+    PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client);
+    ~PollyThread();
+
+    // Starts the pass and returns at once. dataType 4 fetches PCM, 1 speech marks.
+    void runThreadWithRequest(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build);
+
+    // The pass itself (on the worker thread): the collected blocks, or none after a failure.
+    std::optional<QList<QByteArray>> synthesis();
+    SynthesizeSpeechRequest setupRequest(const RequestData& request) const;
+
+    qint32 dataType() const { return m_dataType; }
+    quint64 build() const { return m_build; }
+    QStringList textList() const { return m_textList; } // complete once the pass has ended
+
+    // Waits until no pass runs anywhere in the process; false on timeout.
+    static bool waitForAll(std::chrono::milliseconds timeout);
+
+private:
+    void main();
+
+    QPointer<AWSPolly> m_polly; // made on the main thread, read there only
+    std::shared_ptr<PollyClient> m_client;
+    std::shared_ptr<const RequestList> m_requestList;
+    qint32 m_dataType = 0;
+    quint64 m_build = 0;
+    QStringList m_textList;
+};

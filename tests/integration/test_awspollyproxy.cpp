@@ -1,0 +1,225 @@
+// A document's service proxy against polly-local: both passes of a build, their join,
+// the breath recordings, failures, stopping, and deliveries that come too late.
+#include "app/audio/AudioData.h"
+#include "app/model/InlineAttachment.h"
+#include "app/model/VocalyneData.h"
+#include "app/service/AWSPolly.h"
+#include "app/service/AWSPollyProxy.h"
+#include "app/service/AWSPollyProxyProtocol.h"
+#include "app/service/PollyThread.h"
+#include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/PollyClient.h"
+#include "app/shell/VocalyneController.h"
+#include "app/speech/BreathTable.h"
+#include "app/speech/RequestList.h"
+#include "tests/integration/PollyLocalProcess.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class Target : public QObject, public AWSPollyProxyProtocol {
+public:
+    void awsAudioData(std::shared_ptr<AudioData> audioData) override { delivered.push_back(std::move(audioData)); }
+    std::vector<std::shared_ptr<AudioData>> delivered;
+};
+
+// A document written through the real model: "Hello there.", a breath, "How are you?".
+struct Script {
+    VocalyneController controller;
+    QTemporaryDir emptyFolder;
+    BreathTable breaths{emptyFolder.path()};
+    QByteArray recording = QByteArray(3200, '\x11'); // 100 ms
+
+    Script()
+    {
+        VocalyneData& data = *controller.data();
+        data.setVoice(27); // Joanna, female
+        data.createNewMarkerId();
+        breaths.setBreathLookup({{"f22", recording}});
+        TextStorage& storage = *controller.textStorage();
+        storage.insertText(storage.length(), "Hello there.", QString());
+        auto breath = std::make_shared<InlineAttachment>(AttachmentTypeBreath, &controller);
+        storage.insertAttachment(storage.length(), breath);
+        breath->setBreathDuration(2);
+        breath->setBreathVolume(2);
+        storage.insertText(storage.length(), "How are you?", QString());
+        controller.updateEditor();
+    }
+
+    std::shared_ptr<const RequestList> requests()
+    {
+        return std::make_shared<const RequestList>(controller.textStorage()->string(), controller.data(), &breaths);
+    }
+};
+
+QJsonObject rule(qint64 request, int status, const char* code, qint64 count = 1)
+{
+    return QJsonObject{{"request", request}, {"count", count}, {"status", status}, {"code", code}};
+}
+
+} // namespace
+
+class TestAWSPollyProxy : public QObject {
+    Q_OBJECT
+
+    PollyLocalProcess m_polly;
+
+    std::unique_ptr<AWSPollyProxy> proxy(Target& target)
+    {
+        return std::make_unique<AWSPollyProxy>(&target, QString::fromLatin1(m_polly.accessKeyId()),
+                                               QString::fromLatin1(m_polly.secretAccessKey()));
+    }
+
+    int requestsSeen() { return m_polly.stats().value("requests").toInt(); }
+
+    // The PCM polly-local gives for one request, fetched directly.
+    QByteArray directPcm(const RequestData& request)
+    {
+        ClientConfiguration config = ClientConfiguration::fromEnvironment();
+        PollyClient client(std::make_shared<const AwsCredentials>(m_polly.accessKeyId(), m_polly.secretAccessKey()),
+                           config);
+        PollyThread thread(nullptr, nullptr);
+        SynthesizeSpeechRequest sdkRequest = thread.setupRequest(request);
+        sdkRequest.outputFormat = AWSPollyProxy::audioDataType;
+        const SynthesizeSpeechOutcome outcome = client.synthesizeSpeech(sdkRequest);
+        return outcome.isSuccess() ? outcome.result->audioStream : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
+        qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
+        qputenv("AWS_REGION", "us-east-1");
+        AWSPolly::startupAws();
+    }
+    void cleanupTestCase()
+    {
+        AWSPolly::shutdownAws();
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
+    }
+    void init() { QVERIFY(m_polly.setFaults({})); }
+
+    // Both passes run; the audio pass puts the recording in place of the breath request
+    // and asks the service only for the others; one sound is made from both halves.
+    void buildJoinsBothPasses()
+    {
+        Script script;
+        const auto list = script.requests();
+        const std::vector<RequestData>& requests = list->requests();
+        QCOMPARE(requests.size(), size_t(3));
+        QCOMPARE(requests[1].breathAudio, script.recording);
+
+        Target target;
+        auto polly = proxy(target);
+        polly->synthesizeSpeech(list);
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
+        QCOMPARE(requestsSeen(), 2 + 3);
+
+        const AudioData& sound = *target.delivered.front();
+        QVERIFY(sound.audioAvailable());
+        const QByteArray expected = directPcm(requests[0]) + script.recording + directPcm(requests[2]);
+        QCOMPARE(sound.audio().mid(AudioData::waveHeaderSize), expected);
+        QCOMPARE(polly->texts(), QStringList({requests[0].text, requests[1].text, requests[2].text}));
+        QStringList words;
+        for (const TimingItem& item : sound.timingList())
+            words << item.dump();
+        QVERIFY2(words.join(' ').contains("Hello") && words.join(' ').contains("you"), qPrintable(words.join('\n')));
+
+        QTest::qWait(200);
+        QCOMPARE(target.delivered.size(), size_t(1));
+    }
+
+    // The pass stops at the first failure: later requests are not sent, the blocks are
+    // dropped, and the texts of the requests that succeeded are kept.
+    void failedRequestEndsThePass()
+    {
+        Script script;
+        const auto list = script.requests();
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"fail", rule(2, 400, "ValidationException")}}));
+        polly->pollyMarkers()->synthesizeSpeech(list, AWSPollyProxy::markerDataType, polly->currentBuild());
+        QTRY_VERIFY_WITH_TIMEOUT(!polly->pollyMarkers()->pollyThread(), 20000);
+        QCOMPARE(requestsSeen(), 2);
+        QCOMPARE(polly->texts(), QStringList{list->requests()[0].text});
+    }
+
+    // Every call failing still makes exactly one sound, without audio.
+    void failedBuildStillDelivers()
+    {
+        Script script;
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"fail", rule(0, 400, "ValidationException")}}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
+        QVERIFY(!target.delivered.front()->audioAvailable());
+        QCOMPARE(requestsSeen(), 2); // the first call of each pass
+    }
+
+    void stopDuringBuild()
+    {
+        Script script;
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_VERIFY(requestsSeen() >= 2);
+        polly->stopRequest();
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 3000);
+        QVERIFY(!target.delivered.front()->audioAvailable());
+    }
+
+    // A stopped build's passes end after the next build has started: their empty halves
+    // must not be joined with anything, so only the new build's sound arrives.
+    void staleDeliveryIsDropped()
+    {
+        Script script;
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_VERIFY(requestsSeen() >= 2);
+        polly->stopRequest();
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(3))); // both stale deliveries are queued now
+        QVERIFY(m_polly.setFaults({}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
+        QVERIFY(target.delivered.front()->audioAvailable());
+        QTest::qWait(200);
+        QCOMPARE(target.delivered.size(), size_t(1));
+    }
+
+    // Credentials changed during a build: the old proxy is gone and its target hears nothing.
+    void releasedProxyDeliversNothing()
+    {
+        Script script;
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 300}}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_VERIFY(requestsSeen() >= 1);
+        polly.reset();
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
+        QTest::qWait(100);
+        QCOMPARE(target.delivered.size(), size_t(0));
+    }
+
+    void emptyListDeliversEmptySound()
+    {
+        VocalyneController controller;
+        Target target;
+        auto polly = proxy(target);
+        polly->synthesizeSpeech(std::make_shared<const RequestList>(QString(), controller.data()));
+        QTRY_COMPARE(target.delivered.size(), size_t(1));
+        QVERIFY(!target.delivered.front()->audioAvailable());
+        QVERIFY(polly->texts().isEmpty());
+        QCOMPARE(requestsSeen(), 0);
+    }
+};
+
+QTEST_MAIN(TestAWSPollyProxy)
+#include "test_awspollyproxy.moc"
