@@ -7,6 +7,7 @@
 #include "app/service/sdk/PollyClient.h"
 
 #include <mutex>
+#include <openssl/crypto.h>
 #include <vector>
 
 namespace {
@@ -42,8 +43,21 @@ void AWSPolly::shutdownAws()
         CurlTransport::globalCleanup();
 }
 
+namespace {
+
+std::shared_ptr<const AwsCredentials> makeCredentials(const QString& accessKeyId, const QString& secretAccessKey)
+{
+    QByteArray secret = secretAccessKey.toUtf8();
+    auto credentials = std::make_shared<const AwsCredentials>(accessKeyId.toUtf8(), secret);
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size())); // the credentials keep their own copy
+    return credentials;
+}
+
+} // namespace
+
 AWSPolly::AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, AWSPollyProxy* proxy)
-    : m_credentials(std::make_shared<const AwsCredentials>(accessKeyId.toUtf8(), secretAccessKey.toUtf8()))
+    : m_credentials(makeCredentials(accessKeyId, secretAccessKey))
     , m_pollyClient(std::make_shared<PollyClient>(m_credentials))
     , m_awsPollyProxy(proxy)
 {
