@@ -10,7 +10,8 @@
 #include "app/speech/VoiceTable.h"
 #include "framework/data/StringUtilities.h"
 
-#include <QRegularExpression>
+#include <optional>
+
 
 namespace {
 
@@ -22,12 +23,12 @@ const QString kLastResort = QStringLiteral("@@@");
 // The elements left open by the tags of a stretch of SSML, outermost first.
 class OpenElements {
 public:
-    void feed(const QString& token)
+    void feed(QStringView token)
     {
-        if (!token.startsWith(QLatin1Char('<')))
+        if (!token.startsWith(QLatin1Char('<')) || token.endsWith(QLatin1String("/>")))
             return;
-        const QString name = ClosingTagTable::elementName(token);
-        if (name.isEmpty() || token.endsWith(QLatin1String("/>")))
+        const QString name = ClosingTagTable::elementName(token.toString());
+        if (name.isEmpty())
             return;
         if (token.startsWith(QLatin1String("</"))) {
             // Close the innermost element of that name; a stray end tag changes nothing.
@@ -39,7 +40,7 @@ public:
             }
             return;
         }
-        m_tags.append(token);
+        m_tags.append(token.toString());
     }
 
     QString opening() const { return m_tags.join(QString()); }
@@ -124,35 +125,90 @@ void VoiceChangeData::updateVoiceIds()
     }
 }
 
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || c == QLatin1Char('_');
+}
+
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(':')
+        || c == QLatin1Char('.') || c == QLatin1Char('-');
+}
+
+// Whether an entity ("&amp;", "&#38;", "&#x26;") starts at `at`, which holds "&".
+bool entityAt(const QString& text, qsizetype at)
+{
+    qsizetype i = at + 1;
+    const qsizetype size = text.size();
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    auto isHex = [&](QChar c) {
+        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    qsizetype digitsFrom = i;
+    if (i < size && text.at(i) == QLatin1Char('#')) {
+        ++i;
+        const bool hex = i < size && (text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'));
+        if (hex)
+            ++i;
+        digitsFrom = i;
+        while (i < size && (hex ? isHex(text.at(i)) : isDigit(text.at(i))))
+            ++i;
+    } else {
+        if (i >= size || !(text.at(i).isLetter() && text.at(i).unicode() < 128))
+            return false;
+        while (i < size && text.at(i).unicode() < 128 && text.at(i).isLetterOrNumber())
+            ++i;
+    }
+    return i > digitsFrom && i < size && text.at(i) == QLatin1Char(';');
+}
+
+// The length of the tag or comment that starts at `at`, which holds "<"; 0 when none does.
+qsizetype markupAt(const QString& text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    if (QStringView(text).mid(at, 4) == QLatin1String("<!--")) {
+        const qsizetype end = text.indexOf(QLatin1String("-->"), at + 4);
+        return end < 0 ? 0 : end + 3 - at;
+    }
+    qsizetype i = at + 1;
+    if (i < size && text.at(i) == QLatin1Char('/'))
+        ++i;
+    if (i >= size || !isNameStart(text.at(i)))
+        return 0;
+    while (i < size && isNameChar(text.at(i)))
+        ++i;
+    if (i < size && text.at(i).isSpace()) {
+        // Attributes: anything up to the closing ">", but no further "<".
+        while (i < size && text.at(i) != QLatin1Char('>') && text.at(i) != QLatin1Char('<'))
+            ++i;
+    } else if (i < size && text.at(i) == QLatin1Char('/')) {
+        ++i;
+    }
+    return i < size && text.at(i) == QLatin1Char('>') ? i + 1 - at : 0;
+}
+
+} // namespace
+
 QString VoiceChangeData::escapeProse(const QString& text)
 {
-    static const QRegularExpression entity(
-        QStringLiteral("&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);"));
-    static const QRegularExpression markup(
-        QStringLiteral("<(?:/?[A-Za-z_][\\w:.\\-]*(?:\\s+[^<>]*)?/?>|!--.*?-->)"),
-        QRegularExpression::DotMatchesEverythingOption);
-
-    qsizetype next = text.indexOf(QLatin1Char('&'));
-    const qsizetype firstTag = text.indexOf(QLatin1Char('<'));
-    if (next < 0 && firstTag < 0)
+    if (!text.contains(QLatin1Char('&')) && !text.contains(QLatin1Char('<')))
         return text;
-
     QString out;
     out.reserve(text.size() + 16);
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('&')) {
-            const QRegularExpressionMatch m =
-                entity.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            out += m.hasMatch() ? QStringLiteral("&") : QStringLiteral("&amp;");
+            out += entityAt(text, i) ? QStringLiteral("&") : QStringLiteral("&amp;");
             ++i;
         } else if (c == QLatin1Char('<')) {
-            const QRegularExpressionMatch m =
-                markup.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            if (m.hasMatch()) {
-                out += m.captured(0);
-                i += m.capturedLength(0);
+            if (const qsizetype length = markupAt(text, i)) {
+                out += QStringView(text).mid(i, length);
+                i += length;
             } else {
                 out += QStringLiteral("&lt;");
                 ++i;
@@ -165,28 +221,29 @@ QString VoiceChangeData::escapeProse(const QString& text)
     return out;
 }
 
-QStringList VoiceChangeData::tokenize(const QString& ssml)
+std::vector<QStringView> VoiceChangeData::tokenViews(const QString& ssml)
 {
-    QStringList tokens;
+    std::vector<QStringView> tokens;
+    const QStringView text(ssml);
     qsizetype runStart = 0;
-    const qsizetype size = ssml.size();
+    const qsizetype size = text.size();
     auto endRun = [&](qsizetype at) {
         if (at > runStart)
-            tokens.append(ssml.mid(runStart, at - runStart));
+            tokens.push_back(text.mid(runStart, at - runStart));
     };
     qsizetype i = 0;
     while (i < size) {
-        const QChar c = ssml.at(i);
+        const QChar c = text.at(i);
         if (c == QLatin1Char('<')) {
             endRun(i);
-            qsizetype close = ssml.indexOf(QLatin1Char('>'), i);
+            const qsizetype close = text.indexOf(QLatin1Char('>'), i);
             const qsizetype end = close < 0 ? size : close + 1;
-            tokens.append(ssml.mid(i, end - i));
+            tokens.push_back(text.mid(i, end - i));
             i = end;
             runStart = i;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('.')) {
             endRun(i);
-            tokens.append(QString(c));
+            tokens.push_back(text.mid(i, 1));
             ++i;
             runStart = i;
         } else {
@@ -197,21 +254,28 @@ QStringList VoiceChangeData::tokenize(const QString& ssml)
     return tokens;
 }
 
-QStringList VoiceChangeData::chunk(const QStringList& tokens) const
+QStringList VoiceChangeData::tokenize(const QString& ssml)
+{
+    QStringList tokens;
+    for (const QStringView token : tokenViews(ssml))
+        tokens.append(token.toString());
+    return tokens;
+}
+
+QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens) const
 {
     const qsizetype limit = RequestLimit - m_prefix.size() - m_suffix.size();
     QStringList chunks;
     OpenElements open; // elements open where the current chunk starts
-    qsizetype first = 0;
-    const qsizetype count = tokens.size();
+    size_t first = 0;
+    const size_t count = tokens.size();
     while (first < count) {
         // Elements left open by the previous cut are opened again, and count against the limit.
         const QString reopen = open.opening();
         qsizetype sum = reopen.size();
-        qsizetype lastLineBreak = -1, lastPeriod = -1, lastResort = -1;
-        qsizetype cut = -1;
-        for (qsizetype i = first; i < count; ++i) {
-            const QString& token = tokens[i];
+        std::optional<size_t> lastLineBreak, lastPeriod, lastResort, cut;
+        for (size_t i = first; i < count; ++i) {
+            const QStringView token = tokens[i];
             sum += token.size();
             if (i > first) {
                 if (token == kLineBreak)
@@ -222,23 +286,26 @@ QStringList VoiceChangeData::chunk(const QStringList& tokens) const
                     lastResort = i;
             }
             if (sum >= limit) {
-                cut = lastLineBreak >= 0 ? lastLineBreak : lastPeriod >= 0 ? lastPeriod : lastResort;
-                if (cut >= 0)
+                cut = lastLineBreak ? lastLineBreak : lastPeriod ? lastPeriod : lastResort;
+                if (cut)
                     break;
             }
         }
-        const qsizetype last = cut >= 0 ? cut : count - 1;
+        const size_t last = cut ? *cut : count - 1;
 
-        QString text = m_prefix + reopen;
-        for (qsizetype i = first; i <= last; ++i) {
+        QString text;
+        text.reserve(m_prefix.size() + sum + m_suffix.size() + 64);
+        text += m_prefix;
+        text += reopen;
+        for (size_t i = first; i <= last; ++i) {
             text += tokens[i];
             open.feed(tokens[i]);
         }
-        if (cut >= 0) {
+        if (cut) {
             text += open.closing();
-            if (tokens[cut] == kLineBreak)
+            if (tokens[*cut] == kLineBreak)
                 text += QStringLiteral("<break time=\"505ms\"/>.");
-            else if (tokens[cut] == kPeriod)
+            else if (tokens[*cut] == kPeriod)
                 text += QStringLiteral("<break time=\"377ms\"/>");
         }
         text += m_suffix;
@@ -265,5 +332,6 @@ QStringList VoiceChangeData::generateSsml()
     const QString whole = generateStyleFragment(document ? document->documentStyle().get() : nullptr, body);
     if (whole.isEmpty())
         return {};
-    return chunk(tokenize(normalizeLineEndings(whole, LineEndingCR)));
+    const QString normalized = normalizeLineEndings(whole, LineEndingCR);
+    return chunk(tokenViews(normalized));
 }

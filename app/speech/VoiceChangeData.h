@@ -55,7 +55,8 @@ public:
 
 private:
     void generatePrefixAndSuffix(const QString& buildId);
-    QStringList chunk(const QStringList& tokens) const;
+    static std::vector<QStringView> tokenViews(const QString& ssml);
+    QStringList chunk(const std::vector<QStringView>& tokens) const;
 
     qint32 m_voice = 0;
     qint32 m_engine = 0;

@@ -241,6 +241,9 @@ private slots:
         QTest::newRow("not a tag") << "a <3 b <> c" << "a &lt;3 b &lt;> c";
         QTest::newRow("unterminated") << "x <b" << "x &lt;b";
         QTest::newRow("bare ampersand in name") << "&name" << "&amp;name";
+        QTest::newRow("empty character reference") << "&#;" << "&amp;#;";
+        QTest::newRow("comment kept") << "a<!-- b & c -->d" << "a<!-- b & c -->d";
+        QTest::newRow("unclosed comment") << "a<!-- b" << "a&lt;!-- b";
     }
 
     void prosePunctuationIsEscaped()
