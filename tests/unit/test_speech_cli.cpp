@@ -1,4 +1,3 @@
-#include "app/model/Document.h"
 #include "tests/unit/SpeechScript.h"
 
 #include <QDir>

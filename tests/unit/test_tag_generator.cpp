@@ -1,3 +1,4 @@
+#include "app/speech/ClosingTagTable.h"
 #include "app/speech/TagGenerator.h"
 
 #include <QtTest>
@@ -70,6 +71,24 @@ private slots:
     {
         const QString raw = QStringLiteral("a < b & \"c\" %1");
         QCOMPARE(TagGenerator::addRateTags(raw, 4), "<prosody rate=\"fast\">" + raw + "</prosody>");
+    }
+
+    void closingTags()
+    {
+        const ClosingTagTable& table = ClosingTagTable::shared();
+        QCOMPARE(table.entries().size(), 8);
+        QCOMPARE(table.entries().first().first, QStringLiteral("<amazon:auto-breaths"));
+        QCOMPARE(table.entries().last(), qMakePair(QString(""), QString("")));
+        QCOMPARE(table.lookup("<s>"), QStringLiteral("</s>"));
+        // Keys are bare prefixes: a tag with attributes is not one of them.
+        QVERIFY(table.lookup("<prosody rate=\"fast\">").isNull());
+        QCOMPARE(table.closingTagFor("<prosody rate=\"fast\">"), QStringLiteral("</prosody>"));
+        QCOMPARE(table.closingTagFor("<amazon:effect name=\"drc\">"), QStringLiteral("</amazon:effect>"));
+        QCOMPARE(table.closingTagFor("<s>"), QStringLiteral("</s>"));
+        QCOMPARE(table.closingTagFor("<p>"), QStringLiteral("</p>"));
+        QVERIFY(table.closingTagFor("<break time=\"1s\"/>").isNull());
+        QVERIFY(table.closingTagFor("</prosody>").isNull());
+        QVERIFY(table.closingTagFor("<!-- note -->").isNull());
     }
 };
 
