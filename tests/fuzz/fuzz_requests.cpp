@@ -1,0 +1,72 @@
+// The request list of a document whose text comes from arbitrary bytes: control bytes 1 to
+// 5 put in a pause, a breath, a voice change, or switch one of two styles on and off, so
+// styled stretches, markers and typed markup meet the cutting in every arrangement.
+
+#include "app/model/InlineAttachment.h"
+#include "app/model/StyleItem.h"
+#include "app/model/VocalyneData.h"
+#include "app/shell/VocalyneController.h"
+#include "app/speech/RequestList.h"
+#include "app/speech/VoiceChangeData.h"
+
+#include <QGuiApplication>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_requests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
+    (void)app;
+
+    VocalyneController controller;
+    VocalyneData& document = *controller.data();
+    document.setVoice(size % 2 ? 27 : 47); // a neural and a standard voice
+    document.createNewMarkerId();
+    document.documentStyle()->setPitch(int(size % 6));
+    auto fast = std::make_shared<StyleItem>(false, 1);
+    fast->setRate(4);
+    fast->setLanguage(7);
+    auto whisper = std::make_shared<StyleItem>(false, 2);
+    whisper->setWhisper(1);
+    whisper->setTimbre(-15);
+    document.userStyles().push_back(fast);
+    document.userStyles().push_back(whisper);
+
+    TextStorage& text = *controller.textStorage();
+    const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString style;
+    QString run;
+    auto flush = [&]() {
+        text.insertText(text.length(), run, style);
+        run.clear();
+    };
+    for (const QChar c : input) {
+        const ushort code = c.unicode();
+        if (code >= 1 && code <= 3) {
+            flush();
+            auto marker = std::make_shared<InlineAttachment>(code - 1, &controller);
+            marker->setVoiceId(code == 3 ? 43 : marker->voiceId());
+            marker->setVoiceStyle(code == 3 ? whisper->ID() : QString());
+            text.insertAttachment(text.length(), marker);
+        } else if (code == 4 || code == 5) {
+            flush();
+            const QString id = (code == 4 ? fast : whisper)->ID();
+            style = style == id ? QString() : id;
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    controller.updateEditor();
+
+    const RequestList list(text.string(), &document);
+    for (const RequestData& request : list.requests()) {
+        if (!request.text.startsWith(QLatin1String("<speak><mark name=\"")) || !request.text.endsWith(QLatin1String("</speak>")))
+            __builtin_trap();
+    }
+    VoiceChangeData::tokenize(VoiceChangeData::escapeProse(input));
+    return 0;
+}
