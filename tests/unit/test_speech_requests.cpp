@@ -158,6 +158,16 @@ private slots:
         QCOMPARE(requests[1].voiceId, 5);
         QCOMPARE(requests[2].voiceId, 2);
 
+        // Between two markers the document style still speaks its (empty) elements.
+        Script between;
+        between.data().documentStyle()->setVolume(4);
+        between.pause(1).pause(2);
+        const QString b = between.start();
+        QCOMPARE(textsOf(between.requests()),
+                 QStringList({b + "<prosody volume=\"loud\"><mark name=\"pause\"/><break time=\"1s\"/></prosody></speak>",
+                              b + "<prosody volume=\"loud\"></prosody></speak>",
+                              b + "<prosody volume=\"loud\"><mark name=\"pause\"/><break time=\"2s\"/></prosody></speak>"}));
+
         // Empty documents, and documents of markers only.
         Script empty;
         QVERIFY(empty.requests().empty());
