@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/audio/TimingItem.h"
+#include "app/model/DataItemBase.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,7 +19,7 @@ class AudioPlayer;
 // (filled once by convertTimingItemsIndexes) and the availability flag.
 //
 // All sound is raw signed 16-bit little-endian mono PCM at 16,000 samples a second.
-class AudioData {
+class AudioData : public DataItemBase {
 public:
     static constexpr int sampleRate = 16000;
     static constexpr int waveHeaderSize = 44;
@@ -30,7 +31,7 @@ public:
     AudioData(const std::optional<QList<QByteArray>>& audio,
               const std::optional<QStringList>& markers,
               const QStringList& texts);
-    ~AudioData();
+    ~AudioData() override;
     AudioData(const AudioData&) = delete;
     AudioData& operator=(const AudioData&) = delete;
 

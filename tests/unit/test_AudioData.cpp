@@ -108,6 +108,7 @@ void TestAudioData::joinsBlocksAndShiftsMarks()
                    QStringList{wordMark(40, "one"), wordMark(123, "two") + "\n" + wordMark(300, "three")},
                    {"one", "two three"});
     QVERIFY(data.audioAvailable());
+    QCOMPARE(data.ID().size(), 36);
     QCOMPARE(data.audio().size(), 44 + 24000);
     QCOMPARE(read32(data.audio(), 40), 24000u);
     QCOMPARE(data.audio().mid(44), first + second);
