@@ -5,6 +5,9 @@
 #include "framework/data/StringUtilities.h"
 
 #include <QDebug>
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +18,21 @@ namespace {
 constexpr quint64 maximumDataSize = std::numeric_limits<quint32>::max() - 36;
 
 const QString objectReplacementString = QString(TimingItem::objectReplacement);
+
+// A sound of an hour is over 100 MB of fresh memory, and touching it page by page costs
+// more than copying into it; large pages make that cost small where the system offers them.
+void preferLargePages(QByteArray& buffer)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr largePage = 2 << 20;
+    const quintptr begin = (reinterpret_cast<quintptr>(buffer.data()) + largePage - 1) & ~(largePage - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(buffer.data()) + buffer.capacity()) & ~(largePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(buffer);
+#endif
+}
 
 void appendWaveHeader(QByteArray& wave, quint32 dataLength)
 {
@@ -74,6 +92,7 @@ void AudioData::constructData(const QList<QByteArray>& audio, const QStringList&
     // and never held twice.
     QByteArray wave;
     wave.reserve(waveHeaderSize + static_cast<qsizetype>(dataLength));
+    preferLargePages(wave);
     appendWaveHeader(wave, static_cast<quint32>(dataLength));
     for (const QByteArray& block : audio)
         wave.append(block);
