@@ -16,7 +16,7 @@ void speak(const SpeechScript& script)
     qint64 silence = 0;
     for (const ScriptNode& node : script.nodes())
         silence += node.milliseconds;
-    if (silence > 60000)
+    if (silence > 5000)
         return;
     static const ServiceVoice voice = *VoiceCatalogue::find("Joanna");
     ToneEngine engine;

@@ -23,10 +23,24 @@ qint64 samplesFor(qint64 milliseconds, int rate)
     return (milliseconds * rate + 500) / 1000;
 }
 
+// One word's sound; every word sounds the same.
+QByteArray wordSound(int rate)
+{
+    QByteArray pcm;
+    const qint64 tone = samplesFor(ToneEngine::wordToneMs, rate);
+    for (qint64 n = 0; n < tone; ++n) {
+        const double phase = 2.0 * std::numbers::pi * ToneEngine::toneHz * double(n) / double(rate);
+        appendSample(pcm, qint16(std::lround(ToneEngine::toneAmplitude * std::sin(phase))));
+    }
+    appendSilence(pcm, samplesFor(ToneEngine::wordGapMs, rate));
+    return pcm;
+}
+
 } // namespace
 
 Rendering ToneEngine::render(const SpeechScript& script, const ServiceVoice&, int rate)
 {
+    const QByteArray word = wordSound(rate);
     Rendering out;
     const auto now = [&] { return qint64(out.pcm.size() / 2) * 1000 / rate; };
     for (const ScriptNode& node : script.nodes()) {
@@ -34,12 +48,7 @@ Rendering ToneEngine::render(const SpeechScript& script, const ServiceVoice&, in
         switch (node.kind) {
         case ScriptNode::Word: {
             time = now();
-            const qint64 tone = samplesFor(wordToneMs, rate);
-            for (qint64 n = 0; n < tone; ++n) {
-                const double phase = 2.0 * std::numbers::pi * toneHz * double(n) / double(rate);
-                appendSample(out.pcm, qint16(std::lround(toneAmplitude * std::sin(phase))));
-            }
-            appendSilence(out.pcm, samplesFor(wordGapMs, rate));
+            out.pcm += word;
             break;
         }
         case ScriptNode::Mark:
