@@ -69,6 +69,8 @@ AWSPolly::~AWSPolly() = default;
 void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build)
 {
     m_pollyClient->enableRequestProcessing();
+    m_failure.reset();
+    m_build = build;
     m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient);
     m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build);
 }
@@ -76,6 +78,12 @@ void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, 
 void AWSPolly::stopRequest()
 {
     m_pollyClient->disableRequestProcessing();
+}
+
+void AWSPolly::setFailure(quint64 build, const std::optional<PollyError>& failure)
+{
+    if (build == m_build)
+        m_failure = failure;
 }
 
 void AWSPolly::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,

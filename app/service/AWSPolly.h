@@ -2,11 +2,13 @@
 
 #include "app/service/AWSDataTransferProtocol.h"
 #include "app/service/AWSPollyProxy.h"
+#include "app/service/sdk/PollyError.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class AwsCredentials;
 class PollyClient;
@@ -38,6 +40,10 @@ public:
 
     void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
                          quint64 build) override;
+    // Why the latest pass failed, as the pass reported it before its delivery; none while it
+    // runs or after it succeeded. Reports of earlier passes are ignored.
+    void setFailure(quint64 build, const std::optional<PollyError>& failure);
+    const std::optional<PollyError>& failure() const { return m_failure; }
 
     std::shared_ptr<PollyClient> pollyClient() const { return m_pollyClient; }
     std::shared_ptr<const AwsCredentials> credentials() const { return m_credentials; }
@@ -49,4 +55,6 @@ private:
     std::shared_ptr<PollyClient> m_pollyClient;
     std::shared_ptr<PollyThread> m_pollyThread;
     QPointer<AWSPollyProxy> m_awsPollyProxy;
+    std::optional<PollyError> m_failure;
+    quint64 m_build = 0;
 };

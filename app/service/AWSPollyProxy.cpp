@@ -30,6 +30,15 @@ void AWSPollyProxy::stopRequest()
     m_pollyMarkers->stopRequest();
 }
 
+std::optional<PollyError> AWSPollyProxy::failure() const
+{
+    const std::optional<PollyError>& audio = m_pollyAudio->failure();
+    const std::optional<PollyError>& markers = m_pollyMarkers->failure();
+    if (markers && markers->kind == PollyError::Kind::Service && !(audio && audio->kind == PollyError::Kind::Service))
+        return markers;
+    return audio ? audio : markers;
+}
+
 void AWSPollyProxy::clearData()
 {
     m_audio.reset();

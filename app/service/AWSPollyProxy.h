@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/service/AWSDataTransferProtocol.h"
+#include "app/service/sdk/PollyError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,9 @@ public:
     AWSPolly* pollyAudio() const { return m_pollyAudio.get(); }
     AWSPolly* pollyMarkers() const { return m_pollyMarkers.get(); }
     const QStringList& texts() const { return m_texts; }
+    // The reason the current build failed: the service's answer when one pass had one,
+    // else the first failure reported (a stop, a network failure); none when nothing failed.
+    std::optional<PollyError> failure() const;
     quint64 currentBuild() const { return m_build; }
 
 private:

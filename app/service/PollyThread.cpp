@@ -70,13 +70,17 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
         if (!request.breathAudio.isNull() && m_dataType == int(PollyOutputFormat::Pcm)) {
             result.append(request.breathAudio);
             m_textList.append(request.text);
+            m_completed.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request));
-        if (!outcome.isSuccess())
+        if (!outcome.isSuccess()) {
+            m_failure = outcome.error;
             return std::nullopt;
+        }
         result.append(std::move(outcome.result->audioStream));
         m_textList.append(request.text);
+        m_completed.fetch_add(1, std::memory_order_relaxed);
     }
     return result;
 }
@@ -90,12 +94,15 @@ void PollyThread::main()
     const qint32 dataType = m_dataType;
     const quint64 build = m_build;
     const QStringList texts = m_textList;
+    const std::optional<PollyError> failure = m_failure;
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             app,
-            [polly, result, dataType, texts, build] {
-                if (polly)
-                    polly->awsDataComplete(result, dataType, texts, build);
+            [polly, result, dataType, texts, build, failure] {
+                if (!polly)
+                    return;
+                polly->setFailure(build, failure);
+                polly->awsDataComplete(result, dataType, texts, build);
             },
             Qt::QueuedConnection);
     }

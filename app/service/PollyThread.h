@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/service/sdk/PollyError.h"
 #include "app/service/sdk/SynthesizeSpeechRequest.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -33,6 +35,10 @@ public:
     qint32 dataType() const { return m_dataType; }
     quint64 build() const { return m_build; }
     QStringList textList() const { return m_textList; } // complete once the pass has ended
+    // Why the pass ended early; read once it has ended.
+    const std::optional<PollyError>& failure() const { return m_failure; }
+    // Requests of the pass done so far; any thread may read it while the pass runs.
+    int completedRequests() const { return m_completed.load(std::memory_order_relaxed); }
 
     // Waits until no pass runs anywhere in the process; false on timeout.
     static bool waitForAll(std::chrono::milliseconds timeout);
@@ -46,4 +52,6 @@ private:
     qint32 m_dataType = 0;
     quint64 m_build = 0;
     QStringList m_textList;
+    std::optional<PollyError> m_failure;
+    std::atomic<int> m_completed{0};
 };

@@ -1,9 +1,12 @@
 #include "app/shell/VocalyneController.h"
 
+#include "app/audio/AudioData.h"
 #include "app/model/ActiveStyleItem.h"
 #include "app/model/StyleItem.h"
 #include "app/model/StyleRanges.h"
 #include "app/model/VocalyneData.h"
+#include "app/service/AWSPollyProxy.h"
+#include "app/service/VocalynePreferenceData.h"
 
 VocalyneController::VocalyneController(QObject* parent)
     : QObject(parent), textStorage_(std::make_unique<TextStorage>())
@@ -82,4 +85,25 @@ void VocalyneController::recordSnapshotUndo(const QByteArray& before, const QByt
 {
     if (snapshotUndo_)
         snapshotUndo_(before, after, name);
+}
+
+AWSPollyProxy* VocalyneController::awsProxy()
+{
+    if (!awsProxy_)
+        installAWSProxy();
+    return awsProxy_.get();
+}
+
+bool VocalyneController::installAWSProxy()
+{
+    const std::optional<StoredCredentials> stored = validStoredCredentials(*VocalynePreferenceData::shared());
+    const StoredCredentials credentials = stored.value_or(fallbackCredentials_.value_or(StoredCredentials{}));
+    awsProxy_ = std::make_unique<AWSPollyProxy>(this, credentials.accessKeyId, credentials.secretAccessKey);
+    return stored.has_value();
+}
+
+void VocalyneController::awsAudioData(std::shared_ptr<AudioData> audioData)
+{
+    audioData_ = std::move(audioData);
+    emit audioSynthesisComplete();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/service/AWSPollyProxyProtocol.h"
+#include "app/service/CredentialStore.h"
 #include "platform/TextStorage.h"
 
 #include <QObject>
@@ -9,9 +11,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class AWSPollyProxy;
 class ActiveStyleItem;
+class AudioData;
 class StyleItem;
 class VocalyneData;
 
@@ -33,7 +38,7 @@ public:
 
 // One per document: owns the text storage and the document data; the later parts of a
 // document (service proxy, undo registrar, the last sound) hang off it too.
-class VocalyneController : public QObject {
+class VocalyneController : public QObject, public AWSPollyProxyProtocol {
     Q_OBJECT
 public:
     explicit VocalyneController(QObject* parent = nullptr);
@@ -64,10 +69,38 @@ public:
     void setSnapshotUndoHandler(SnapshotUndoHandler handler) { snapshotUndo_ = std::move(handler); }
     void recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name);
 
+    // --- the service proxy and the last sound ---
+
+    // The document's service proxy, installed on first use so that documents that are never
+    // built (and the tools that only read files) do not touch the credential store.
+    AWSPollyProxy* awsProxy();
+    // Replaces the proxy with one made with the stored credentials when they are valid for
+    // this installation, else with the fallback credentials, else with two empty strings.
+    // True when the stored credentials were used.
+    bool installAWSProxy();
+    // The credentials changed: a new proxy with the new ones.
+    void updateKitchenSink() { installAWSProxy(); }
+    // Credentials for when none valid are stored; only the command-line tool sets them (from
+    // its environment). The window never does: there the stored credentials are the only ones.
+    void setFallbackCredentials(std::optional<StoredCredentials> credentials) { fallbackCredentials_ = std::move(credentials); }
+
+    // The proxy's delivery at the end of a build: kept as the current sound, whatever its
+    // state, and announced through audioSynthesisComplete.
+    void awsAudioData(std::shared_ptr<AudioData> audioData) override;
+    const std::shared_ptr<AudioData>& audioData() const { return audioData_; }
+    void setAudioData(std::shared_ptr<AudioData> audioData) { audioData_ = std::move(audioData); }
+
+signals:
+    // A build's results are in and stored as audioData().
+    void audioSynthesisComplete();
+
 private:
     std::unique_ptr<TextStorage> textStorage_;
     std::unique_ptr<VocalyneData> data_;
     QPointer<QObject> windowObject_;
     TextRange selectedRange_;
     SnapshotUndoHandler snapshotUndo_;
+    std::unique_ptr<AWSPollyProxy> awsProxy_;
+    std::optional<StoredCredentials> fallbackCredentials_;
+    std::shared_ptr<AudioData> audioData_;
 };
