@@ -1,0 +1,220 @@
+// vocalyne-cli render against polly-local: the WAV image, how the requests' sound and
+// marks are joined, failed builds, and a reader other than ours.
+#include "app/audio/AudioData.h"
+#include "app/model/Document.h"
+#include "app/service/AWSPollyProxy.h"
+#include "app/service/PollyThread.h"
+#include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/PollyClient.h"
+#include "app/shell/VocalyneController.h"
+#include "app/speech/RequestList.h"
+#include "tests/integration/PollyLocalProcess.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+const QString buildId = QStringLiteral("render-test");
+
+QString workedExample()
+{
+    return QDir(qEnvironmentVariable("VOCALYNE_FIXTURES")).filePath("speech/worked-example.vocalyne");
+}
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+quint32 le32(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+quint16 le16(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+} // namespace
+
+class TestRender : public QObject {
+    Q_OBJECT
+
+    PollyLocalProcess m_polly;
+    QTemporaryDir m_home; // no stored credentials: the environment's pair is used
+
+    Run render(const QStringList& arguments, const QByteArray& secret)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
+        environment.insert("AWS_REGION", "us-east-1");
+        environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
+        environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(secret));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("vocalyne-cli"),
+                      QStringList("render") + arguments);
+        process.waitForFinished(120000);
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    // What polly-local gives for one request in the given format, fetched directly.
+    QByteArray direct(const RequestData& request, qint32 format)
+    {
+        PollyClient client(std::make_shared<const AwsCredentials>(m_polly.accessKeyId(), m_polly.secretAccessKey()),
+                           ClientConfiguration::fromEnvironment());
+        PollyThread thread(nullptr, nullptr);
+        SynthesizeSpeechRequest sdkRequest = thread.setupRequest(request);
+        sdkRequest.outputFormat = format;
+        if (format == AWSPollyProxy::markerDataType)
+            sdkRequest.speechMarkTypes = {4, 2}; // word, ssml
+        const SynthesizeSpeechOutcome outcome = client.synthesizeSpeech(sdkRequest);
+        return outcome.isSuccess() ? outcome.result->audioStream : QByteArray("failed");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
+        qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
+        qputenv("AWS_REGION", "us-east-1");
+    }
+    void init() { QVERIFY(m_polly.setFaults({})); }
+
+    // The file is the requests' PCM in order behind a 16 kHz mono 16-bit header, the breath
+    // recording standing in for the breath request, and every request's marks moved on by
+    // the sound before them.
+    void rendersTheWorkedExample()
+    {
+        QTemporaryDir out;
+        const QString wav = out.filePath("out.wav");
+        const QString marks = out.filePath("marks.jsonl");
+        const Run run = render({workedExample(), "-o", wav, "--marks", marks, "--build-id", buildId},
+                               m_polly.secretAccessKey());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(run.out.startsWith("Duration 00:00:"), run.out.constData());
+
+        QFile file(wav);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray image = file.readAll();
+        QVERIFY(image.size() > AudioData::waveHeaderSize);
+        QCOMPARE(image.left(4), QByteArray("RIFF"));
+        QCOMPARE(le32(image, 4), quint32(image.size() - 8));
+        QCOMPARE(image.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(le32(image, 16), 16u);
+        QCOMPARE(le16(image, 20), quint16(1));      // PCM
+        QCOMPARE(le16(image, 22), quint16(1));      // mono
+        QCOMPARE(le32(image, 24), 16000u);
+        QCOMPARE(le32(image, 28), 32000u);          // bytes a second
+        QCOMPARE(le16(image, 32), quint16(2));      // block align
+        QCOMPARE(le16(image, 34), quint16(16));     // bits
+        QCOMPARE(image.mid(36, 4), QByteArray("data"));
+        QCOMPARE(le32(image, 40), quint32(image.size() - 44));
+
+        Document document;
+        QString error;
+        QVERIFY2(document.readFromFile(workedExample(), &error), qPrintable(error));
+        VocalyneController& controller = *document.controller();
+        const RequestList list(controller.textStorage()->string(), controller.data(), nullptr, buildId);
+        QByteArray pcm;
+        QList<double> expectedTimes;
+        int breaths = 0;
+        for (const RequestData& request : list.requests()) {
+            const double start = AudioData::soundDuration(pcm) * 1000.0;
+            for (const TimingItem& item : AudioData::changeMarkers(
+                     QString::fromUtf8(direct(request, AWSPollyProxy::markerDataType)), 0.0, 0, QString()))
+                expectedTimes << item.time() + start;
+            if (!request.breathAudio.isNull()) {
+                ++breaths;
+                pcm += request.breathAudio;
+            } else {
+                pcm += direct(request, AWSPollyProxy::audioDataType);
+            }
+        }
+        QCOMPARE(breaths, 1);
+        QCOMPARE(image.mid(AudioData::waveHeaderSize), pcm);
+
+        QFile marksFile(marks);
+        QVERIFY(marksFile.open(QIODevice::ReadOnly));
+        QList<double> times;
+        QStringList words;
+        for (const QByteArray& line : marksFile.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject item = QJsonDocument::fromJson(line).object();
+            QVERIFY2(item.contains("wordStart") && item.contains("isBreath"), line.constData());
+            times << item.value("time").toDouble();
+            words << item.value("word").toString();
+        }
+        QCOMPARE(times, expectedTimes);
+        QVERIFY2(words.contains("Goodbye"), qPrintable(words.join(' ')));
+    }
+
+    void failedBuildWritesNothing_data()
+    {
+        QTest::addColumn<bool>("wrongSecret");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("service refuses a request") << false << "ValidationException";
+        QTest::newRow("wrong secret") << true << "InvalidSignatureException";
+    }
+    void failedBuildWritesNothing()
+    {
+        QFETCH(bool, wrongSecret);
+        QFETCH(QString, code);
+        if (!wrongSecret)
+            QVERIFY(m_polly.setFaults({{"fail", QJsonObject{{"request", 3}, {"status", 400}, {"code", code}}}}));
+        const QByteArray wrong = "0123456789abcdef0123456789abcdef";
+        QTemporaryDir out;
+        const QString wav = out.filePath("out.wav");
+        const Run run = render({workedExample(), "-o", wav, "--marks", out.filePath("m.jsonl")},
+                               wrongSecret ? wrong : m_polly.secretAccessKey());
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains("Unable to Build the Sound"), run.err.constData());
+        QVERIFY2(run.err.contains(code.toUtf8()), run.err.constData());
+        QVERIFY(!run.err.contains(m_polly.secretAccessKey()) && !run.err.contains(wrong));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void unreadableInput()
+    {
+        QTemporaryDir out;
+        QFile junk(out.filePath("junk.vocalyne"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a document");
+        junk.close();
+        const Run run = render({junk.fileName(), "-o", out.filePath("out.wav")}, m_polly.secretAccessKey());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(!QFile::exists(out.filePath("out.wav")));
+    }
+
+    void soxReadsTheFile()
+    {
+        const QString soxi = QStandardPaths::findExecutable("soxi");
+        if (soxi.isEmpty())
+            QSKIP("sox is not installed");
+        QTemporaryDir out;
+        const QString wav = out.filePath("out.wav");
+        QCOMPARE(render({workedExample(), "-o", wav}, m_polly.secretAccessKey()).exitCode, 0);
+        QProcess process;
+        process.start(soxi, {wav});
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray info = process.readAllStandardOutput();
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(info.contains("Channels       : 1"), info.constData());
+        QVERIFY2(info.contains("Sample Rate    : 16000"), info.constData());
+        QVERIFY2(info.contains("Precision      : 16-bit"), info.constData());
+    }
+};
+
+QTEST_MAIN(TestRender)
+#include "test_render.moc"
