@@ -19,7 +19,8 @@ struct PlistValue {
     double real = 0;     // Real
     QByteArray data;     // Data
     std::vector<PlistValue> items;                   // Array
-    std::vector<std::pair<QString, PlistValue>> dict; // Dict, in file order
+    std::vector<QString> keys;                       // Dict, in file order,
+    std::vector<PlistValue> values;                  // one value per key
 };
 
 // A small hand-written reader of the XML property-list form. Stock XML readers refuse the raw
@@ -294,7 +295,8 @@ private:
                 auto item = parseValue(valueTag);
                 if (!item)
                     return std::nullopt;
-                value.dict.emplace_back(std::move(key), std::move(*item));
+                value.keys.push_back(std::move(key));
+                value.values.push_back(std::move(*item));
             }
         }
         QString text;
@@ -328,9 +330,9 @@ private:
     // A one-entry dict {CF$UID: n} is an object reference.
     static PlistValue finish(PlistValue& value)
     {
-        if (value.type == PlistValue::Type::Dict && value.dict.size() == 1
-            && value.dict[0].first == QLatin1String("CF$UID")) {
-            const PlistValue& number = value.dict[0].second;
+        if (value.type == PlistValue::Type::Dict && value.keys.size() == 1
+            && value.keys[0] == QLatin1String("CF$UID")) {
+            const PlistValue& number = value.values[0];
             PlistValue uid;
             if (number.type == PlistValue::Type::Integer && number.integer >= 0) {
                 uid.type = PlistValue::Type::Uid;
@@ -386,9 +388,9 @@ private:
 PlistValue* lookup(PlistValue& dict, QLatin1String key)
 {
     PlistValue* found = nullptr;
-    for (auto& [name, value] : dict.dict) {
-        if (name == key)
-            found = &value; // the last of equal keys wins
+    for (size_t i = 0; i < dict.keys.size(); ++i) {
+        if (dict.keys[i] == key)
+            found = &dict.values[i]; // the last of equal keys wins
     }
     return found;
 }
@@ -438,7 +440,9 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::createKeyedUnarchiver(const QB
 
     auto archive = std::make_unique<Archive>();
     archive->objects = std::move(objects->items);
-    for (auto& [key, value] : top->dict) {
+    for (size_t i = 0; i < top->keys.size(); ++i) {
+        const QString& key = top->keys[i];
+        PlistValue& value = top->values[i];
         // "$$name" is the caller's "$name"; other "$" keys are the archiver's own.
         const QString name = key.startsWith(QLatin1String("$$")) ? key.mid(1) : key;
         archive->top.insert(name, std::move(value));
