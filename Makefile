@@ -1,4 +1,5 @@
-# make run   builds Vocalyne and starts it
+# make run   builds Vocalyne and renders the welcome script to welcome.wav through a local
+#            speech service
 # make test  builds everything and runs the whole test suite
 # Both install the Debian packages that are missing first (scripts/install-deps).
 
