@@ -55,6 +55,7 @@ class TestRender : public QObject {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_home.path());
         environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        environment.insert("XDG_DATA_HOME", m_home.filePath("data"));
         environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
         environment.insert("AWS_REGION", "us-east-1");
         environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
