@@ -2,16 +2,20 @@
 // marks are joined, failed builds, and a reader other than ours.
 #include "app/audio/AudioData.h"
 #include "app/model/Document.h"
+#include "app/model/VocalyneData.h"
+#include "app/service/AWSPolly.h"
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/PollyThread.h"
 #include "app/service/sdk/AwsCredentials.h"
 #include "app/service/sdk/PollyClient.h"
+#include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
 #include "tests/integration/PollyLocalProcess.h"
 
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,12 +54,14 @@ class TestRender : public QObject {
     PollyLocalProcess m_polly;
     QTemporaryDir m_home; // no stored credentials: the environment's pair is used
 
-    Run render(const QStringList& arguments, const QByteArray& secret)
+    Run render(const QStringList& arguments, const QByteArray& secret, const QString& home = QString(),
+               const QString& command = QStringLiteral("render"), const QByteArray& input = QByteArray())
     {
+        const QDir homeDir(home.isEmpty() ? m_home.path() : home);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", m_home.path());
-        environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
-        environment.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        environment.insert("HOME", homeDir.path());
+        environment.insert("XDG_CONFIG_HOME", homeDir.filePath("config"));
+        environment.insert("XDG_DATA_HOME", homeDir.filePath("data"));
         environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
         environment.insert("AWS_REGION", "us-east-1");
         environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
@@ -63,7 +69,9 @@ class TestRender : public QObject {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("vocalyne-cli"),
-                      QStringList("render") + arguments);
+                      QStringList(command) + arguments);
+        process.write(input);
+        process.closeWriteChannel();
         process.waitForFinished(120000);
         return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
     }
@@ -89,6 +97,15 @@ private slots:
         QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
         qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
         qputenv("AWS_REGION", "us-east-1");
+        // The builds made in this process read no stored credentials of the user.
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        AWSPolly::startupAws();
+    }
+    void cleanupTestCase()
+    {
+        AWSPolly::shutdownAws();
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
     }
     void init() { QVERIFY(m_polly.setFaults({})); }
 
@@ -184,6 +201,45 @@ private slots:
         QVERIFY2(run.err.contains(code.toUtf8()), run.err.constData());
         QVERIFY(!run.err.contains(m_polly.secretAccessKey()) && !run.err.contains(wrong));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Valid stored credentials are used even when the environment holds another pair.
+    void storedCredentialsWin()
+    {
+        QTemporaryDir home;
+        const QByteArray pair = m_polly.accessKeyId() + '\n' + m_polly.secretAccessKey() + '\n';
+        QCOMPARE(render({"set"}, "", home.path(), "credentials", pair).exitCode, 0);
+        QTemporaryDir out;
+        const Run run = render({workedExample(), "-o", out.filePath("out.wav")}, "wrong", home.path());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+    }
+
+    // Stopped while the service is slow: the late, empty delivery is kept by the controller
+    // but not accepted, and the build stays stopped.
+    void stoppedBuildIsNotAccepted()
+    {
+        Document document;
+        QString error;
+        QVERIFY2(document.readFromFile(workedExample(), &error), qPrintable(error));
+        VocalyneController& controller = *document.controller();
+        controller.setFallbackCredentials(StoredCredentials{QString::fromLatin1(m_polly.accessKeyId()),
+                                                            QString::fromLatin1(m_polly.secretAccessKey())});
+        QVERIFY(!controller.installAWSProxy());
+        QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+        SoundBuild build(&controller);
+        QSignalSpy finished(&build, &SoundBuild::finished);
+        QSignalSpy delivered(&controller, &VocalyneController::audioSynthesisComplete);
+        build.start();
+        QTRY_VERIFY(m_polly.stats().value("requests").toInt() >= 2);
+        build.stop();
+        QCOMPARE(build.state(), SoundBuild::State::Stopped);
+        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 5000);
+        QVERIFY(controller.audioData() && !controller.audioData()->audioAvailable());
+        QCOMPARE(build.state(), SoundBuild::State::Stopped);
+        QVERIFY(!build.audioData());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(controller.data()->currentMarkerId(), QStringLiteral("garbage"));
     }
 
     void unreadableInput()
