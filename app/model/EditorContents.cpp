@@ -13,6 +13,14 @@
 namespace {
 const QString kCutAndPasteText = QStringLiteral("cutAndPasteText");
 
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return false;
+    return true;
+}
+
 QStringList linesOf(const QByteArray& bytes)
 {
     const QString text = dataToStr(bytes);
@@ -35,20 +43,30 @@ QByteArray EditorContents::encodeAll() const
 
 QByteArray EditorContents::encodeRange(TextRange range) const
 {
-    return strToData(scanRange(range));
+    return encodeLines(range);
 }
 
 QString EditorContents::scanRange(TextRange range) const
 {
     if (!controller_)
         return {};
+    const QString text = QString::fromLatin1(encodeLines(range));
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// The lines are Base64 and tags only, so they are built as bytes: the whole text of a
+// document passes through here on every save.
+QByteArray EditorContents::encodeLines(TextRange range) const
+{
+    if (!controller_)
+        return {};
     const TextStorage& storage = *controller_->textStorage();
     const VocalyneData& data = *controller_->data();
-    QString result;
-    auto addLine = [&](QLatin1String tag, const QString& payload) {
+    QByteArray result;
+    auto addLine = [&](const char* tag, const QByteArray& payload) {
         result += tag;
-        result += payload;
-        result += QLatin1Char('\r');
+        result += payload.toBase64();
+        result += '\r';
     };
     storage.enumerateRuns(range, [&](const TextRun& run) {
         const QString text = storage.substring(run.range);
@@ -58,22 +76,25 @@ QString EditorContents::scanRange(TextRange range) const
                 KeyedArchiver archiver;
                 style->encodeWithCoder(archiver);
                 archiver.encodeString(text, kCutAndPasteText);
-                addLine(QLatin1String("a:"), encodeBase64WithData(archiver.encodedData()));
+                addLine("a:", archiver.encodedData());
                 return true;
             }
         } else if (auto attachment = std::dynamic_pointer_cast<InlineAttachment>(run.attachment)) {
             KeyedArchiver archiver;
             attachment->encodeWithCoder(archiver);
-            const QString line = encodeBase64WithData(archiver.encodedData());
+            const QByteArray line = archiver.encodedData().toBase64();
             // One line per character, should one marker stand in the text twice in a row.
-            for (int i = 0; i < run.range.length; ++i)
-                addLine(QLatin1String("i:"), line);
+            for (int i = 0; i < run.range.length; ++i) {
+                result += "i:";
+                result += line;
+                result += '\r';
+            }
             return true;
         }
-        addLine(QLatin1String("t:"), encodeBase64WithString(text));
+        addLine("t:", text.toUtf8());
         return true;
     });
-    return trimWhiteSpace(result);
+    return result.trimmed();
 }
 
 int EditorContents::pasteVocalyneData(const QByteArray& bytes, TextRange& selection) const
@@ -82,8 +103,6 @@ int EditorContents::pasteVocalyneData(const QByteArray& bytes, TextRange& select
         return selection.location;
     VocalyneController& controller = *controller_;
     TextStorage& storage = *controller.textStorage();
-    VocalyneData& data = *controller.data();
-    const QStringList lines = linesOf(bytes);
 
     if (selection.length > 0)
         storage.deleteCharacters(selection);
@@ -91,46 +110,86 @@ int EditorContents::pasteVocalyneData(const QByteArray& bytes, TextRange& select
     int position = std::clamp(selection.location, 0, storage.length());
 
     storage.beginEditing();
-    for (const QString& rawLine : lines) {
-        const QString line = trimWhiteSpace(rawLine);
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (line.isEmpty() || colon < 0)
-            continue; // a line without its separator says nothing usable
-        const QString tag = line.left(colon);
-        const QString payload = decodeBase64ToString(line.mid(colon + 1));
-        if (payload.isNull())
-            continue;
-        const int before = storage.length();
-        if (tag == QLatin1String("a")) {
-            const auto archive = KeyedUnarchiver::createKeyedUnarchiver(payload);
-            if (!archive)
-                continue;
-            const QString text = archive->decodeString(kCutAndPasteText);
-            if (text.isEmpty())
-                continue;
-            // A style without identifier could never be found again; its text stays plain.
-            QString styleId;
-            if (!archive->decodeString(QStringLiteral("id")).isEmpty())
-                styleId = data.pasteItemStyle(*archive)->ID();
-            storage.insertText(position, text, styleId);
-        } else if (tag == QLatin1String("i")) {
-            const auto archive = KeyedUnarchiver::createKeyedUnarchiver(payload);
-            if (!archive)
-                continue;
-            auto attachment = InlineAttachment::decode(archive.get(), &controller);
-            attachment->setBounds(controller.attachmentBounds());
-            storage.insertAttachment(position, attachment);
-        } else if (tag == QLatin1String("t")) {
-            storage.insertText(position, payload);
-        } else {
-            continue;
-        }
-        position += storage.length() - before;
-    }
+    if (isAscii(bytes))
+        pasteAsciiLines(bytes, position);
+    else
+        pasteTextLines(bytes, position);
     storage.endEditing();
     controller.reloadUserStyles();
     selection = {position, 0};
     return position;
+}
+
+void EditorContents::pasteTextLines(const QByteArray& bytes, int& position) const
+{
+    for (const QString& rawLine : linesOf(bytes)) {
+        const QString line = trimWhiteSpace(rawLine);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (line.isEmpty() || colon < 0)
+            continue; // a line without its separator says nothing usable
+        const std::optional<QByteArray> payload = decodeBase64ToData(line.mid(colon + 1));
+        if (payload)
+            pastePiece(line.left(colon).toUtf8(), *payload, position);
+    }
+}
+
+// Lines end at CR, LF or CR LF; white space around a line is not part of it.
+void EditorContents::pasteAsciiLines(const QByteArray& bytes, int& position) const
+{
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* start = p;
+        while (p < end && *p != '\r' && *p != '\n')
+            ++p;
+        const QByteArray line = QByteArray::fromRawData(start, p - start).trimmed();
+        if (p < end && *p++ == '\r' && p < end && *p == '\n')
+            ++p;
+        const qsizetype colon = line.indexOf(':');
+        if (line.isEmpty() || colon < 0)
+            continue; // a line without its separator says nothing usable
+        const std::optional<QByteArray> payload = decodeBase64Bytes(QByteArrayView(line).sliced(colon + 1));
+        if (payload)
+            pastePiece(QByteArrayView(line).first(colon), *payload, position);
+    }
+}
+
+void EditorContents::pastePiece(QByteArrayView tag, const QByteArray& payload, int& position) const
+{
+    VocalyneController& controller = *controller_;
+    TextStorage& storage = *controller.textStorage();
+    // Payloads are read as UTF-8 text, which also drops a leading byte order mark.
+    QByteArray utf8 = payload;
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        utf8.remove(0, 3);
+    if (!utf8.isValidUtf8())
+        return;
+    const int before = storage.length();
+    if (tag == "a") {
+        const auto archive = KeyedUnarchiver::createKeyedUnarchiver(utf8);
+        if (!archive)
+            return;
+        const QString text = archive->decodeString(kCutAndPasteText);
+        if (text.isEmpty())
+            return;
+        // A style without identifier could never be found again; its text stays plain.
+        QString styleId;
+        if (!archive->decodeString(QStringLiteral("id")).isEmpty())
+            styleId = controller.data()->pasteItemStyle(*archive)->ID();
+        storage.insertText(position, text, styleId);
+    } else if (tag == "i") {
+        const auto archive = KeyedUnarchiver::createKeyedUnarchiver(utf8);
+        if (!archive)
+            return;
+        auto attachment = InlineAttachment::decode(archive.get(), &controller);
+        attachment->setBounds(controller.attachmentBounds());
+        storage.insertAttachment(position, attachment);
+    } else if (tag == "t") {
+        storage.insertText(position, QString::fromUtf8(utf8));
+    } else {
+        return;
+    }
+    position += storage.length() - before;
 }
 
 bool EditorContents::isDataTextOnly(const QByteArray& bytes)

@@ -3,6 +3,7 @@
 #include "platform/TextStorage.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QPointer>
 #include <QString>
 
@@ -28,5 +29,11 @@ public:
     static bool isDataTextOnly(const QByteArray& bytes);
 
 private:
+    QByteArray encodeLines(TextRange range) const;
+    // The same as pasting the decoded text line by line, for encodings of ASCII only.
+    void pasteAsciiLines(const QByteArray& bytes, int& position) const;
+    void pasteTextLines(const QByteArray& bytes, int& position) const;
+    void pastePiece(QByteArrayView tag, const QByteArray& payload, int& position) const;
+
     QPointer<VocalyneController> controller_;
 };

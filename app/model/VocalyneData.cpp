@@ -65,22 +65,32 @@ std::vector<ActiveStyleTable::Item> ActiveStyleTable::items() const
 // --- VocalyneData ---
 
 namespace {
-const QString kVoice = QStringLiteral("vid");
-const QString kOutputFormat = QStringLiteral("opf");
-const QString kSampleRate = QStringLiteral("sr");
-const QString kDocumentStyle = QStringLiteral("ds");
-const QString kText = QStringLiteral("ts");
-const QString kUserStyles = QStringLiteral("us");
-const QString kActiveStyles = QStringLiteral("as");
+const QByteArray kVoice = QByteArrayLiteral("vid");
+const QByteArray kOutputFormat = QByteArrayLiteral("opf");
+const QByteArray kSampleRate = QByteArrayLiteral("sr");
+const QByteArray kDocumentStyle = QByteArrayLiteral("ds");
+const QByteArray kText = QByteArrayLiteral("ts");
+const QByteArray kUserStyles = QByteArrayLiteral("us");
+const QByteArray kActiveStyles = QByteArrayLiteral("as");
+
+// The attribute's value; empty when the element has none.
+QByteArray attributeValue(const XmlAttributeElement& element, const QByteArray& name)
+{
+    for (const auto& [key, value] : element.attributes)
+        if (key == name)
+            return value;
+    return QByteArray();
+}
 
 // The lines of a Base64 attribute holding a text of lines; none when it is empty or
 // does not decode.
-QStringList attributeLines(const XmlElement* root, const QString& name)
+QStringList attributeLines(const XmlAttributeElement& root, const QByteArray& name)
 {
-    const QString text = trimWhiteSpace(decodeBase64ToString(getXMLAttribute(root, name)));
+    const std::optional<QByteArray> bytes = decodeBase64Bytes(attributeValue(root, name));
+    const QString text = bytes ? trimWhiteSpace(dataToStr(*bytes)) : QString();
     if (text.isEmpty())
         return {};
-    return splitIntoLines(trimWhiteSpace(text));
+    return splitIntoLines(text);
 }
 
 std::unique_ptr<KeyedUnarchiver> archiveFromBase64(const QString& base64)
@@ -89,9 +99,10 @@ std::unique_ptr<KeyedUnarchiver> archiveFromBase64(const QString& base64)
     return bytes ? KeyedUnarchiver::createKeyedUnarchiver(*bytes) : nullptr;
 }
 
-QString nonNull(const QString& text)
+// An archive's Base64 line of the document file.
+QByteArray archiveLine(const KeyedArchiver& archiver)
 {
-    return text.isNull() ? QStringLiteral("") : text;
+    return archiver.encodedData().toBase64();
 }
 } // namespace
 
@@ -124,24 +135,36 @@ QString VocalyneData::encodeActiveStyleItem(const ActiveStyleItem& item, const Q
 
 QByteArray VocalyneData::getData() const
 {
-    XmlElement root = createEmptyXMLDocument();
-    addXMLAttribute(root, kVoice, intToStr(voice_));
-    addXMLAttribute(root, kOutputFormat, intToStr(outputFormat_));
-    addXMLAttribute(root, kSampleRate, intToStr(outputSampleRate_));
-    addXMLAttribute(root, kDocumentStyle, encodeStyleItem(*documentStyle_));
-    addXMLAttribute(root, kText, nonNull(encodeBase64WithData(EditorContents(controller_).encodeAll())));
+    // Written as bytes throughout: the text attribute alone is many megabytes of Base64.
+    XmlAttributeElement root{QByteArrayLiteral("root"), {}};
+    root.attributes.reserve(7);
+    root.attributes.emplace_back(kVoice, intToStr(voice_).toUtf8());
+    root.attributes.emplace_back(kOutputFormat, intToStr(outputFormat_).toUtf8());
+    root.attributes.emplace_back(kSampleRate, intToStr(outputSampleRate_).toUtf8());
+    root.attributes.emplace_back(kDocumentStyle, encodeStyleItem(*documentStyle_).toUtf8());
+    root.attributes.emplace_back(kText, EditorContents(controller_).encodeAll().toBase64());
 
-    QString users;
-    for (const auto& style : userStyles_)
-        users += encodeStyleItem(*style) + QLatin1Char('\r');
-    addXMLAttribute(root, kUserStyles, nonNull(encodeBase64WithString(trimWhiteSpace(users))));
+    QByteArray users;
+    for (const auto& style : userStyles_) {
+        KeyedArchiver archiver;
+        style->encodeWithCoder(archiver);
+        users += archiveLine(archiver);
+        users += '\r';
+    }
+    root.attributes.emplace_back(kUserStyles, users.trimmed().toBase64());
 
-    QString applied;
-    for (const auto& [key, item] : activeStyleItems_.entries())
-        applied += encodeActiveStyleItem(*item, key) + QLatin1Char('\r');
-    addXMLAttribute(root, kActiveStyles, nonNull(encodeBase64WithString(trimWhiteSpace(applied))));
+    QByteArray applied;
+    for (const auto& [key, item] : activeStyleItems_.entries()) {
+        KeyedArchiver archiver;
+        item->encodeWithCoder(archiver);
+        applied += key.toUtf8().toBase64();
+        applied += ' ';
+        applied += archiveLine(archiver);
+        applied += '\r';
+    }
+    root.attributes.emplace_back(kActiveStyles, applied.trimmed().toBase64());
 
-    return strToData(encodeXMLData(root.xmlData()));
+    return encodeXMLBytes(singleElementXmlData(root));
 }
 
 bool VocalyneData::loadData(const QByteArray& bytes)
@@ -159,13 +182,10 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
     }
     // The outer layers are checked before anything changes: a damaged file is reported to
     // the caller and leaves the open document as it was.
-    std::optional<XmlElement> root;
-    const QString text = dataToStr(bytes);
-    if (!text.isNull()) {
-        if (const std::optional<QByteArray> xml = decodeXMLData(text))
-            root = createXmlWithData(dataToStr(*xml));
-    }
-    if (!root || root->name() != QLatin1String("root")) {
+    std::optional<XmlAttributeElement> root;
+    if (const std::optional<QByteArray> xml = decodeXMLBytes(bytes))
+        root = readSingleElementXml(*xml);
+    if (!root || root->name != "root") {
         if (controller_)
             controller_->updateEditor();
         return LoadResult::Damaged;
@@ -176,12 +196,13 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
         storage->clear();
     activeStyleItems_.clear();
 
-    voice_ = strToInt(getXMLAttribute(&*root, kVoice));
-    outputFormat_ = strToInt(getXMLAttribute(&*root, kOutputFormat));
-    outputSampleRate_ = strToInt(getXMLAttribute(&*root, kSampleRate));
+    voice_ = strToInt(QString::fromUtf8(attributeValue(*root, kVoice)));
+    outputFormat_ = strToInt(QString::fromUtf8(attributeValue(*root, kOutputFormat)));
+    outputSampleRate_ = strToInt(QString::fromUtf8(attributeValue(*root, kSampleRate)));
 
     // A document always has a document style: one that cannot be read is a fresh one.
-    if (const auto archive = archiveFromBase64(getXMLAttribute(&*root, kDocumentStyle)))
+    const std::optional<QByteArray> documentStyle = decodeBase64Bytes(attributeValue(*root, kDocumentStyle));
+    if (const auto archive = documentStyle ? KeyedUnarchiver::createKeyedUnarchiver(*documentStyle) : nullptr)
         documentStyle_ = StyleItem::decode(archive.get());
     else
         documentStyle_ = std::make_shared<StyleItem>(true, 0);
@@ -189,11 +210,11 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
     if (currentStyleData_ && currentStyleData_->isDocumentStyle())
         currentStyleData_ = documentStyle_;
 
-    extractUserStyles(&*root);
-    activeStyleItems_ = extractActiveStyles(&*root);
+    extractUserStyles(*root);
+    activeStyleItems_ = extractActiveStyles(*root);
 
     if (storage) {
-        const std::optional<QByteArray> contents = decodeBase64ToData(getXMLAttribute(&*root, kText));
+        const std::optional<QByteArray> contents = decodeBase64Bytes(attributeValue(*root, kText));
         if (contents && !contents->isEmpty()) {
             TextRange insertion{0, 0};
             EditorContents(controller_).pasteVocalyneData(*contents, insertion);
@@ -210,14 +231,14 @@ std::shared_ptr<StyleItem> VocalyneData::decodeStyleItem(const QString& base64) 
     return StyleItem::decode(archive.get());
 }
 
-void VocalyneData::extractUserStyles(const XmlElement* root)
+void VocalyneData::extractUserStyles(const XmlAttributeElement& root)
 {
     userStyles_.clear();
     for (const QString& line : attributeLines(root, kUserStyles))
         userStyles_.push_back(decodeStyleItem(line));
 }
 
-ActiveStyleTable VocalyneData::extractActiveStyles(const XmlElement* root) const
+ActiveStyleTable VocalyneData::extractActiveStyles(const XmlAttributeElement& root) const
 {
     ActiveStyleTable table;
     for (const QString& line : attributeLines(root, kActiveStyles))

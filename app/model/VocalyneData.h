@@ -13,7 +13,7 @@
 class ActiveStyleItem;
 class StyleItem;
 class VocalyneController;
-class XmlElement;
+struct XmlAttributeElement;
 
 // The document's table of applied styles: range text ("{12, 5}") to item. Enumerates in the
 // order keys were first stored; storing under an existing key replaces the item in place.
@@ -59,8 +59,8 @@ public:
 
     QString encodeStyleItem(const StyleItem& style) const;
     QString encodeActiveStyleItem(const ActiveStyleItem& item, const QString& key) const;
-    void extractUserStyles(const XmlElement* root);
-    ActiveStyleTable extractActiveStyles(const XmlElement* root) const;
+    void extractUserStyles(const XmlAttributeElement& root);
+    ActiveStyleTable extractActiveStyles(const XmlAttributeElement& root) const;
     std::shared_ptr<StyleItem> decodeStyleItem(const QString& base64) const;
     void decodeActiveStyleItem(const QString& line, ActiveStyleTable& table) const;
 

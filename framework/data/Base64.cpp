@@ -3,6 +3,7 @@
 #include "framework/data/Numbers.h"
 
 #include <array>
+#include <type_traits>
 
 namespace {
 
@@ -24,32 +25,17 @@ constexpr std::array<qint8, 256> makeTable()
 
 constexpr std::array<qint8, 256> decodeTable = makeTable();
 
-} // namespace
-
-QString encodeBase64WithData(const QByteArray& bytes)
+// One pass over the text whatever its code unit: document files hand over bytes, the
+// pasteboard and older callers text.
+template<typename Char>
+std::optional<QByteArray> decodeBase64Units(const Char* chars, qsizetype length)
 {
-    if (bytes.isEmpty())
-        return QString();
-    return QString::fromLatin1(bytes.toBase64());
-}
-
-QString encodeBase64WithString(const QString& text)
-{
-    return encodeBase64WithData(text.toUtf8());
-}
-
-std::optional<QByteArray> decodeBase64ToData(const QString& text)
-{
-    if (text.isNull())
-        return std::nullopt;
-    const qsizetype length = text.size();
     QByteArray out(length * 3 / 4 + 3, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
     qsizetype i = 0; // sextets accepted
     qsizetype j = 0; // bytes completed
-    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype k = 0; k < length; ++k) {
-        const char16_t c = chars[k];
+        const auto c = static_cast<std::make_unsigned_t<Char>>(chars[k]);
         if (c > 0x7F)
             return std::nullopt;
         const qint8 v = decodeTable[c];
@@ -59,7 +45,7 @@ std::optional<QByteArray> decodeBase64ToData(const QString& text)
             continue;
         if (v == Pad) {
             // After a lone sextet only a second "=" may follow: "Y=" and "Y===" are refused.
-            if (i % 4 == 1 && (k + 1 >= length || chars[k + 1] != u'='))
+            if (i % 4 == 1 && (k + 1 >= length || chars[k + 1] != Char('=')))
                 return std::nullopt;
             continue;
         }
@@ -81,10 +67,37 @@ std::optional<QByteArray> decodeBase64ToData(const QString& text)
         }
         ++i;
     }
-    if (length > 0 && chars[length - 1] == u'=' && i % 4 == 1)
+    if (length > 0 && chars[length - 1] == Char('=') && i % 4 == 1)
         return std::nullopt;
     out.truncate(j);
     return out;
+}
+
+} // namespace
+
+QString encodeBase64WithData(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QString encodeBase64WithString(const QString& text)
+{
+    return encodeBase64WithData(text.toUtf8());
+}
+
+
+std::optional<QByteArray> decodeBase64ToData(const QString& text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    return decodeBase64Units(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+}
+
+std::optional<QByteArray> decodeBase64Bytes(QByteArrayView text)
+{
+    return decodeBase64Units(text.data(), text.size());
 }
 
 QString decodeBase64ToString(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -17,6 +18,8 @@ QString encodeBase64WithString(const QString& text);
 // after a lone sextet ("Y===", "Y="). Padding is optional and white space may stand anywhere:
 // "YQ", "YQ==" and "Y Q=\n=" all give "a".
 std::optional<QByteArray> decodeBase64ToData(const QString& text);
+// The same over ASCII bytes (a null view decodes as empty).
+std::optional<QByteArray> decodeBase64Bytes(QByteArrayView text);
 
 // decodeBase64ToData read as UTF-8; a null QString when decoding fails or the bytes are not
 // valid UTF-8.

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The three-layer envelope of documents: Base64 text of a zlib stream of UTF-8 XML.
 
@@ -25,3 +27,23 @@ QString encodeXMLData(const QByteArray& bytes);
 
 // zlibDecompressed(decodeBase64ToData(text)); nullopt when either step fails.
 std::optional<QByteArray> decodeXMLData(const QString& text);
+
+// Documents of one element that holds only attributes (the document file) are written and
+// read as bytes in a single pass: their attribute values run to megabytes.
+struct XmlAttributeElement {
+    QByteArray name;
+    std::vector<std::pair<QByteArray, QByteArray>> attributes; // UTF-8, in file order
+};
+
+// The same bytes as xmlData() of an element with these attributes and no content.
+QByteArray singleElementXmlData(const XmlAttributeElement& element);
+
+// The root element's name and attributes; nullopt when the bytes are not well-formed UTF-8
+// XML, as for createXmlWithData. Content of the root is ignored.
+std::optional<XmlAttributeElement> readSingleElementXml(const QByteArray& utf8);
+
+// encodeXMLData as bytes.
+QByteArray encodeXMLBytes(const QByteArray& bytes);
+
+// decodeXMLData of the bytes read as UTF-8 text.
+std::optional<QByteArray> decodeXMLBytes(const QByteArray& bytes);
