@@ -1,5 +1,6 @@
 #include "app/model/InlineAttachment.h"
 
+#include "app/model/MarkerNames.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
@@ -16,25 +17,6 @@ InlineAttachment::CellMaker& cellMaker()
 
 // The voice a document starts with, for markers made outside any document.
 constexpr qint32 kFallbackVoice = 5;
-
-QString pauseTypeName(qint32 code)
-{
-    if (code >= 1 && code <= 10)
-        return QStringLiteral("%1s Pause").arg(code);
-    return QStringLiteral("Custom");
-}
-
-QString breathDurationName(qint32 code)
-{
-    static const char* names[] = {"Extra Short", "Short", "Medium", "Long", "Extra Long"};
-    return QLatin1String(code >= 1 && code <= 4 ? names[code] : names[0]);
-}
-
-QString breathVolumeName(qint32 code)
-{
-    static const char* names[] = {"Extra Soft", "Soft", "Medium", "Loud", "Extra Loud"};
-    return QLatin1String(code >= 1 && code <= 4 ? names[code] : names[0]);
-}
 } // namespace
 
 InlineAttachment::InlineAttachment(qint32 type, VocalyneController* controller)

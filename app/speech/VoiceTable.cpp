@@ -1,5 +1,7 @@
 #include "app/speech/VoiceTable.h"
 
+#include "app/model/MarkerNames.h"
+
 #include <algorithm>
 
 namespace {
@@ -305,21 +307,17 @@ QString VoiceTable::lookupBreathVolumeCode(int code)
 
 QString VoiceTable::lookupPauseType(int pauseValue)
 {
-    if (pauseValue >= 1 && pauseValue <= 10)
-        return QStringLiteral("%1s Pause").arg(pauseValue);
-    return QStringLiteral("Custom");
+    return pauseTypeName(pauseValue);
 }
 
 QString VoiceTable::lookupBreathDuration(int code)
 {
-    const QString name = tokenOf(code + 1, {"Extra Short", "Short", "Medium", "Long", "Extra Long"});
-    return name.isNull() ? QStringLiteral("Extra Short") : name;
+    return breathDurationName(code);
 }
 
 QString VoiceTable::lookupBreathVolume(int code)
 {
-    const QString name = tokenOf(code + 1, {"Extra Soft", "Soft", "Medium", "Loud", "Extra Loud"});
-    return name.isNull() ? QStringLiteral("Extra Soft") : name;
+    return breathVolumeName(code);
 }
 
 QList<VoiceMenuEntry> VoiceTable::populateVoiceMenu() const
