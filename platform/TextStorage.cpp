@@ -108,8 +108,10 @@ QTextCharFormat TextStorage::attachmentFormat(const std::shared_ptr<TextAttachme
     format.setObjectType(AttachmentObjectType);
     format.setProperty(AttachmentProperty, QVariant::fromValue(attachment));
     // Formats are hashed by their property values, and every attachment pointer hashes the
-    // same; the serial keeps thousands of markers from landing in one hash bucket.
-    format.setProperty(AttachmentSerialProperty, attachment ? qint64(attachment->serial()) : qint64(0));
+    // same; the serial keeps thousands of markers from landing in one hash bucket. It is an
+    // int because the format hash looks at the value of an int but only at the type name of
+    // a 64-bit integer; a serial wrapping round is harmless, the pointer still tells formats apart.
+    format.setProperty(AttachmentSerialProperty, attachment ? int(attachment->serial() & 0x7FFFFFFF) : 0);
     return format;
 }
 
