@@ -26,6 +26,12 @@ SynthesizeSpeechRequest pcmRequest(const QString& text = QStringLiteral("<speak>
     return request;
 }
 
+// QVERIFY2 builds its message before it checks, so it must be safe on success too.
+QString failureText(const SynthesizeSpeechOutcome& outcome)
+{
+    return outcome.error ? outcome.error->code + QStringLiteral(": ") + outcome.error->message : QString();
+}
+
 QJsonObject rule(qint64 request, int status, const char* code, qint64 count = 1)
 {
     return QJsonObject{{"request", request}, {"count", count}, {"status", status}, {"code", code}};
@@ -60,7 +66,7 @@ private slots:
     void returnsPcm()
     {
         const SynthesizeSpeechOutcome outcome = client()->synthesizeSpeech(pcmRequest());
-        QVERIFY2(outcome.isSuccess(), qPrintable(outcome.error->code + ": " + outcome.error->message));
+        QVERIFY2(outcome.isSuccess(), qPrintable(failureText(outcome)));
         QCOMPARE(outcome.attempts, 1);
         QCOMPARE(outcome.result->contentType, QByteArray("audio/pcm"));
         QCOMPARE(outcome.result->audioStream.size(), 2 * 250 * 16 * 2); // words x ms x samples a ms x bytes
@@ -76,7 +82,7 @@ private slots:
         request.outputFormat = int(PollyOutputFormat::Json);
         request.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
         const SynthesizeSpeechOutcome outcome = client()->synthesizeSpeech(request);
-        QVERIFY2(outcome.isSuccess(), qPrintable(outcome.error->code + ": " + outcome.error->message));
+        QVERIFY2(outcome.isSuccess(), qPrintable(failureText(outcome)));
         QCOMPARE(outcome.result->contentType, QByteArray("application/x-json-stream"));
 
         QStringList kinds;

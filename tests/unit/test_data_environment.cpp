@@ -101,7 +101,7 @@ private slots:
     {
         QCoreApplication::setApplicationVersion(QStringLiteral("1.4"));
         QCOMPARE(::versionNumber(true), QStringLiteral("1.4"));
-        qApp->setProperty("buildVersion", QStringLiteral("212"));
+        QCoreApplication::instance()->setProperty("buildVersion", QStringLiteral("212"));
         QCOMPARE(::versionNumber(true), QStringLiteral("1.4 build 212"));
         QCOMPARE(::versionNumber(false), QStringLiteral("1.4"));
     }
