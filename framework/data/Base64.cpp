@@ -35,6 +35,26 @@ std::optional<QByteArray> decodeBase64Units(const Char* chars, qsizetype length)
     qsizetype i = 0; // sextets accepted
     qsizetype j = 0; // bytes completed
     for (qsizetype k = 0; k < length; ++k) {
+        // Whole quartets of plain alphabet characters, the bulk of any text, go four at a time.
+        while (i % 4 == 0 && length - k >= 4) {
+            const auto c0 = static_cast<std::make_unsigned_t<Char>>(chars[k]);
+            const auto c1 = static_cast<std::make_unsigned_t<Char>>(chars[k + 1]);
+            const auto c2 = static_cast<std::make_unsigned_t<Char>>(chars[k + 2]);
+            const auto c3 = static_cast<std::make_unsigned_t<Char>>(chars[k + 3]);
+            if ((c0 | c1 | c2 | c3) > 0x7F)
+                break;
+            const qint8 v0 = decodeTable[c0], v1 = decodeTable[c1], v2 = decodeTable[c2], v3 = decodeTable[c3];
+            if ((v0 | v1 | v2 | v3) < 0)
+                break;
+            bytes[j] = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
+            bytes[j + 1] = static_cast<unsigned char>(((v1 & 0x0F) << 4) | (v2 >> 2));
+            bytes[j + 2] = static_cast<unsigned char>(((v2 & 0x03) << 6) | v3);
+            j += 3;
+            i += 4;
+            k += 4;
+        }
+        if (k >= length)
+            break;
         const auto c = static_cast<std::make_unsigned_t<Char>>(chars[k]);
         if (c > 0x7F)
             return std::nullopt;
