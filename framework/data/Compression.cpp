@@ -19,7 +19,9 @@ QByteArray zlibCompressed(const QByteArray& bytes)
     z_stream stream{};
     if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
         qFatal("deflateInit failed");
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), '\0');
+    // Left unzeroed: the bound is far above what text compresses to, and zeroing it would
+    // touch every page of it.
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
     stream.avail_in = uInt(bytes.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -44,7 +46,7 @@ std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes)
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         qFatal("inflateInit failed");
-    QByteArray out(bytes.size() * 3, '\0');
+    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
     stream.avail_in = uInt(bytes.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
