@@ -102,6 +102,7 @@ void KeyedArchiver::store(const QString& key, const Entry& entry)
 QByteArray KeyedArchiver::encodedData() const
 {
     QByteArray out;
+    out.reserve(1024 + 64 * qsizetype(m_top.size()) + 32 * m_objects.size());
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -111,8 +112,11 @@ QByteArray KeyedArchiver::encodedData() const
            "\t<string>NSKeyedArchiver</string>\n"
            "\t<key>$objects</key>\n"
            "\t<array>\n";
-    for (const QString& object : m_objects)
-        out += "\t\t<string>" + escaped(object) + "</string>\n";
+    for (const QString& object : m_objects) {
+        out += "\t\t<string>";
+        out += escaped(object);
+        out += "</string>\n";
+    }
     out += "\t</array>\n"
            "\t<key>$top</key>\n";
     if (m_top.empty()) {
@@ -121,7 +125,9 @@ QByteArray KeyedArchiver::encodedData() const
         out += "\t<dict>\n";
         for (const auto& [key, entry] : m_top) {
             // Keys were stored as UTF-8 text; only the markup characters need escaping.
-            out += "\t\t<key>" + escaped(QString::fromUtf8(key)) + "</key>\n";
+            out += "\t\t<key>";
+            out += escaped(QString::fromUtf8(key));
+            out += "</key>\n";
             switch (entry.kind) {
             case Entry::Kind::Uid:
                 out += "\t\t<dict>\n"
