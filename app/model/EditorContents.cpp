@@ -10,6 +10,8 @@
 #include "framework/data/Numbers.h"
 #include "framework/data/StringUtilities.h"
 
+#include <QHash>
+
 namespace {
 const QString kCutAndPasteText = QStringLiteral("cutAndPasteText");
 
@@ -136,6 +138,7 @@ void EditorContents::pasteTextLines(const QByteArray& bytes, int& position) cons
 // Lines end at CR, LF or CR LF; white space around a line is not part of it.
 void EditorContents::pasteAsciiLines(const QByteArray& bytes, int& position) const
 {
+    QHash<QByteArray, std::shared_ptr<const KeyedUnarchiver>> markerArchives;
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
     while (p < end) {
@@ -148,10 +151,49 @@ void EditorContents::pasteAsciiLines(const QByteArray& bytes, int& position) con
         const qsizetype colon = line.indexOf(':');
         if (line.isEmpty() || colon < 0)
             continue; // a line without its separator says nothing usable
-        const std::optional<QByteArray> payload = decodeBase64Bytes(QByteArrayView(line).sliced(colon + 1));
-        if (payload)
-            pastePiece(QByteArrayView(line).first(colon), *payload, position);
+        const QByteArrayView tag = QByteArrayView(line).first(colon);
+        const QByteArrayView encoded = QByteArrayView(line).sliced(colon + 1);
+        // A script holds thousands of markers but only a few distinct ones: each distinct
+        // line is decoded once.
+        if (tag == "i") {
+            if (const auto cached = markerArchives.constFind(encoded.toByteArray()); cached != markerArchives.cend()) {
+                pasteMarker(**cached, position);
+                continue;
+            }
+        }
+        const std::optional<QByteArray> payload = decodeBase64Bytes(encoded);
+        if (!payload)
+            continue;
+        if (tag == "i") {
+            if (std::shared_ptr<const KeyedUnarchiver> archive = markerArchive(*payload)) {
+                markerArchives.insert(encoded.toByteArray(), archive);
+                pasteMarker(*archive, position);
+            }
+            continue;
+        }
+        pastePiece(tag, *payload, position);
     }
+}
+
+std::shared_ptr<const KeyedUnarchiver> EditorContents::markerArchive(const QByteArray& payload)
+{
+    QByteArray utf8 = payload;
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        utf8.remove(0, 3);
+    if (!utf8.isValidUtf8())
+        return nullptr;
+    return KeyedUnarchiver::createKeyedUnarchiver(utf8);
+}
+
+void EditorContents::pasteMarker(const KeyedUnarchiver& archive, int& position) const
+{
+    VocalyneController& controller = *controller_;
+    TextStorage& storage = *controller.textStorage();
+    const int before = storage.length();
+    auto attachment = InlineAttachment::decode(&archive, &controller);
+    attachment->setBounds(controller.attachmentBounds());
+    storage.insertAttachment(position, attachment);
+    position += storage.length() - before;
 }
 
 void EditorContents::pastePiece(QByteArrayView tag, const QByteArray& payload, int& position) const

@@ -6,6 +6,9 @@
 #include <QByteArrayView>
 #include <QPointer>
 #include <QString>
+#include <memory>
+
+class KeyedUnarchiver;
 
 class VocalyneController;
 
@@ -34,6 +37,8 @@ private:
     void pasteAsciiLines(const QByteArray& bytes, int& position) const;
     void pasteTextLines(const QByteArray& bytes, int& position) const;
     void pastePiece(QByteArrayView tag, const QByteArray& payload, int& position) const;
+    void pasteMarker(const KeyedUnarchiver& archive, int& position) const;
+    static std::shared_ptr<const KeyedUnarchiver> markerArchive(const QByteArray& payload);
 
     QPointer<VocalyneController> controller_;
 };
