@@ -49,7 +49,7 @@ void BM_LoadData(benchmark::State& state)
     VocalyneController target;
     for (auto _ : state)
         target.data()->loadData(f.file);
-    if (target.data()->getSortedActiveStyleList().size() != f.controller->data()->getSortedActiveStyleList().size())
+    if (target.data()->getData() != f.file)
         state.SkipWithError("the loaded document differs from the written one");
 }
 
