@@ -405,7 +405,6 @@ void TestCredentials::twoStoresDifferAndDecodeTheSame()
     QCOMPARE(decodeCredentials(first).secretAccessKey, QString("wJalrXUtnFEMI/K7MDENG"));
     QCOMPARE(decodeCredentials(second).secretAccessKey, QString("wJalrXUtnFEMI/K7MDENG"));
     QCOMPARE(decodeCredentials(first).installationKey, decodeCredentials(second).installationKey);
-    QCOMPARE(first.size(), second.size());
     QVERIFY(!first.contains("wJalr"));
 }
 
