@@ -2,6 +2,7 @@
 // the same XML bytes (what any writer of the file format must at least do).
 
 #include "bench/common/DocumentGenerator.h"
+#include "bench/common/GuiBenchmarkMain.h"
 
 #include "framework/data/Base64.h"
 #include "framework/data/Compression.h"
@@ -68,10 +69,5 @@ BENCHMARK(BM_CompressAndEncodeFloor)->Arg(1)->Arg(4)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runGuiBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // shows that cutting stays linear in the number of tokens.
 
 #include "bench/common/DocumentGenerator.h"
+#include "bench/common/GuiBenchmarkMain.h"
 
 #include "app/speech/RequestList.h"
 
@@ -74,10 +75,5 @@ BENCHMARK(BM_RequestListWithoutCutPoints)->Arg(1)->Arg(4)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runGuiBenchmarks(argc, argv);
 }
