@@ -21,6 +21,13 @@
 #include <curl/curl.h>
 #include <optional>
 
+// One "fail" rule of a fault plan: requests number `request` to `request + count - 1`
+// (every request when `request` is 0) answer with `status` and the error `code`.
+inline QJsonObject failRule(qint64 request, int status, const char* code, qint64 count = 1)
+{
+    return QJsonObject{{"request", request}, {"count", count}, {"status", status}, {"code", code}};
+}
+
 class PollyLocalProcess {
 public:
     PollyLocalProcess()

@@ -54,11 +54,6 @@ struct Script {
     }
 };
 
-QJsonObject rule(qint64 request, int status, const char* code, qint64 count = 1)
-{
-    return QJsonObject{{"request", request}, {"count", count}, {"status", status}, {"code", code}};
-}
-
 } // namespace
 
 class TestAWSPollyProxy : public QObject {
@@ -140,7 +135,7 @@ private slots:
         const auto list = script.requests();
         Target target;
         auto polly = proxy(target);
-        QVERIFY(m_polly.setFaults({{"fail", rule(2, 400, "ValidationException")}}));
+        QVERIFY(m_polly.setFaults({{"fail", failRule(2, 400, "ValidationException")}}));
         polly->pollyMarkers()->synthesizeSpeech(list, AWSPollyProxy::markerDataType, polly->currentBuild());
         QTRY_VERIFY_WITH_TIMEOUT(!polly->pollyMarkers()->pollyThread(), 20000);
         QCOMPARE(requestsSeen(), 2);
@@ -153,7 +148,7 @@ private slots:
         Script script;
         Target target;
         auto polly = proxy(target);
-        QVERIFY(m_polly.setFaults({{"fail", rule(0, 400, "ValidationException")}}));
+        QVERIFY(m_polly.setFaults({{"fail", failRule(0, 400, "ValidationException")}}));
         polly->synthesizeSpeech(script.requests());
         QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
         QVERIFY(!target.delivered.front()->audioAvailable());

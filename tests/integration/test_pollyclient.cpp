@@ -32,11 +32,6 @@ QString failureText(const SynthesizeSpeechOutcome& outcome)
     return outcome.error ? outcome.error->code + QStringLiteral(": ") + outcome.error->message : QString();
 }
 
-QJsonObject rule(qint64 request, int status, const char* code, qint64 count = 1)
-{
-    return QJsonObject{{"request", request}, {"count", count}, {"status", status}, {"code", code}};
-}
-
 } // namespace
 
 class TestPollyClient : public QObject {
@@ -110,21 +105,21 @@ private slots:
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("code");
-        QTest::newRow("500 once") << QJsonObject{{"fail", rule(1, 500, "ServiceFailureException")}} << true << 2 << "";
-        QTest::newRow("503 then 502") << QJsonObject{{"fail", QJsonArray{rule(1, 503, "ServiceUnavailable"),
-                                                                         rule(2, 502, "BadGateway")}}}
+        QTest::newRow("500 once") << QJsonObject{{"fail", failRule(1, 500, "ServiceFailureException")}} << true << 2 << "";
+        QTest::newRow("503 then 502") << QJsonObject{{"fail", QJsonArray{failRule(1, 503, "ServiceUnavailable"),
+                                                                         failRule(2, 502, "BadGateway")}}}
                                       << true << 3 << "";
-        QTest::newRow("504 once") << QJsonObject{{"fail", rule(1, 504, "GatewayTimeout")}} << true << 2 << "";
-        QTest::newRow("429 once") << QJsonObject{{"fail", rule(1, 429, "TooManyRequestsException")}} << true << 2 << "";
-        QTest::newRow("throttled on 400") << QJsonObject{{"fail", rule(1, 400, "ThrottlingException")}} << true << 2 << "";
+        QTest::newRow("504 once") << QJsonObject{{"fail", failRule(1, 504, "GatewayTimeout")}} << true << 2 << "";
+        QTest::newRow("429 once") << QJsonObject{{"fail", failRule(1, 429, "TooManyRequestsException")}} << true << 2 << "";
+        QTest::newRow("throttled on 400") << QJsonObject{{"fail", failRule(1, 400, "ThrottlingException")}} << true << 2 << "";
         QTest::newRow("500 every time: three attempts")
-            << QJsonObject{{"fail", rule(0, 500, "ServiceFailureException")}} << false << 3 << "ServiceFailureException";
+            << QJsonObject{{"fail", failRule(0, 500, "ServiceFailureException")}} << false << 3 << "ServiceFailureException";
         QTest::newRow("validation error: no retry")
-            << QJsonObject{{"fail", rule(1, 400, "ValidationException")}} << false << 1 << "ValidationException";
+            << QJsonObject{{"fail", failRule(1, 400, "ValidationException")}} << false << 1 << "ValidationException";
         QTest::newRow("invalid SSML: no retry")
-            << QJsonObject{{"fail", rule(1, 400, "InvalidSsmlException")}} << false << 1 << "InvalidSsmlException";
+            << QJsonObject{{"fail", failRule(1, 400, "InvalidSsmlException")}} << false << 1 << "InvalidSsmlException";
         QTest::newRow("not found: no retry")
-            << QJsonObject{{"fail", rule(1, 404, "LexiconNotFoundException")}} << false << 1 << "LexiconNotFoundException";
+            << QJsonObject{{"fail", failRule(1, 404, "LexiconNotFoundException")}} << false << 1 << "LexiconNotFoundException";
         QTest::newRow("connection dropped mid-body")
             << QJsonObject{{"reset", QJsonObject{{"request", 1}, {"afterBytes", 100}}}} << true << 2 << "";
     }
@@ -183,7 +178,7 @@ private slots:
         QTest::addColumn<QJsonObject>("plan");
         QTest::newRow("waiting for the answer") << QJsonObject{{"latencyMs", 8000}};
         QTest::newRow("slow body") << QJsonObject{{"slow", QJsonObject{{"request", 1}, {"chunkBytes", 64}, {"delayMs", 500}}}};
-        QTest::newRow("pausing before a retry") << QJsonObject{{"fail", rule(0, 500, "ServiceFailureException")}};
+        QTest::newRow("pausing before a retry") << QJsonObject{{"fail", failRule(0, 500, "ServiceFailureException")}};
     }
 
     // Switching processing off ends the call at once, whatever it is doing, and keeps
