@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,11 +17,76 @@ std::mutex runningMutex;
 std::condition_variable runningChanged;
 int runningPasses = 0;
 
+// What an ended pass hands to its AWSPolly on the main thread.
+struct Delivery {
+    QPointer<AWSPolly> polly;
+    QList<QByteArray> result;
+    qint32 dataType = 0;
+    QStringList texts;
+    quint64 build = 0;
+    std::optional<PollyError> failure;
+};
+
+// Ended passes wait here until the main thread takes them. The hand-over goes through this
+// mutex rather than through the captures of a queued functor, so that every byte the worker
+// wrote is seen by the main thread under one lock that the thread checkers understand too.
+std::mutex deliveriesMutex;
+std::vector<Delivery> pendingDeliveries;
+QObject* deliveriesReceiver = nullptr; // a PollyDeliveries, on the main thread
+
 } // namespace
+
+// Receives the worker's wake-up call on the main thread and delivers every ended pass.
+class PollyDeliveries : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Main thread: makes the receiver once per application object.
+    static void ensureReceiver()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        std::lock_guard lock(deliveriesMutex);
+        if (deliveriesReceiver || !app)
+            return;
+        deliveriesReceiver = new PollyDeliveries(app);
+        QObject::connect(deliveriesReceiver, &QObject::destroyed, [] {
+            std::lock_guard lock(deliveriesMutex);
+            deliveriesReceiver = nullptr;
+        });
+    }
+
+    // Worker thread: queues the delivery and wakes the main thread. Without an application
+    // object there is nobody to deliver to and the delivery is dropped.
+    static void post(Delivery delivery)
+    {
+        std::lock_guard lock(deliveriesMutex);
+        if (!deliveriesReceiver)
+            return;
+        pendingDeliveries.push_back(std::move(delivery));
+        QMetaObject::invokeMethod(deliveriesReceiver, "deliverPending", Qt::QueuedConnection);
+    }
+
+    Q_INVOKABLE void deliverPending()
+    {
+        std::vector<Delivery> ready;
+        {
+            std::lock_guard lock(deliveriesMutex);
+            ready.swap(pendingDeliveries);
+        }
+        for (const Delivery& delivery : ready) {
+            if (!delivery.polly)
+                continue;
+            delivery.polly->setFailure(delivery.build, delivery.failure);
+            delivery.polly->awsDataComplete(delivery.result, delivery.dataType, delivery.texts, delivery.build);
+        }
+    }
+};
 
 PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client)
     : m_polly(polly), m_client(std::move(client))
 {
+    PollyDeliveries::ensureReceiver();
 }
 
 PollyThread::~PollyThread() = default;
@@ -87,25 +153,15 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
 
 void PollyThread::main()
 {
-    const QList<QByteArray> result = synthesis().value_or(QList<QByteArray>());
+    Delivery delivery;
+    delivery.result = synthesis().value_or(QList<QByteArray>());
     m_requestList.reset();
-
-    const QPointer<AWSPolly> polly = m_polly;
-    const qint32 dataType = m_dataType;
-    const quint64 build = m_build;
-    const QStringList texts = m_textList;
-    const std::optional<PollyError> failure = m_failure;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app,
-            [polly, result, dataType, texts, build, failure] {
-                if (!polly)
-                    return;
-                polly->setFailure(build, failure);
-                polly->awsDataComplete(result, dataType, texts, build);
-            },
-            Qt::QueuedConnection);
-    }
+    delivery.polly = m_polly;
+    delivery.dataType = m_dataType;
+    delivery.texts = m_textList;
+    delivery.build = m_build;
+    delivery.failure = m_failure;
+    PollyDeliveries::post(std::move(delivery));
 }
 
 bool PollyThread::waitForAll(std::chrono::milliseconds timeout)
@@ -113,3 +169,5 @@ bool PollyThread::waitForAll(std::chrono::milliseconds timeout)
     std::unique_lock lock(runningMutex);
     return runningChanged.wait_for(lock, timeout, [] { return runningPasses == 0; });
 }
+
+#include "PollyThread.moc"

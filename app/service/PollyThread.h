@@ -46,7 +46,7 @@ public:
 private:
     void main();
 
-    QPointer<AWSPolly> m_polly; // made on the main thread, read there only
+    QPointer<AWSPolly> m_polly; // set on the main thread before the pass starts
     std::shared_ptr<PollyClient> m_client;
     std::shared_ptr<const RequestList> m_requestList;
     qint32 m_dataType = 0;

@@ -196,7 +196,7 @@ private slots:
         const QString wav = out.filePath("out.wav");
         const Run run = render({workedExample(), "-o", wav, "--marks", out.filePath("m.jsonl")},
                                wrongSecret ? wrong : m_polly.secretAccessKey());
-        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.exitCode == 3, run.err.constData());
         QVERIFY2(run.err.contains("Unable to Build the Sound"), run.err.constData());
         QVERIFY2(run.err.contains(code.toUtf8()), run.err.constData());
         QVERIFY(!run.err.contains(m_polly.secretAccessKey()) && !run.err.contains(wrong));
