@@ -1,6 +1,8 @@
 #include "framework/data/Compression.h"
 
 #include <QtGlobal>
+#include <cstring>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -39,6 +41,9 @@ QByteArray zlibCompressed(const QByteArray& bytes)
     return out;
 }
 
+// The stream does not say how long its output is. Growing one buffer would copy the output
+// again at every step (and a document's XML is often twenty times its compressed size), so
+// the output goes into pieces, each as large as all before it, joined once at the end.
 std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
@@ -46,25 +51,37 @@ std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes)
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         qFatal("inflateInit failed");
-    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
     stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    int status = inflate(&stream, Z_FINISH);
-    // With Z_FINISH a stream that only lacks room reports Z_BUF_ERROR with no room left;
-    // the same code with room left means the input ended before the stream did.
-    while (status == Z_BUF_ERROR && stream.avail_out == 0) {
-        const qsizetype produced = qsizetype(stream.total_out);
-        out.resize(grown(out.size()));
-        stream.next_out = reinterpret_cast<Bytef*>(out.data()) + produced;
-        stream.avail_out = uInt(out.size() - produced);
+    constexpr qsizetype largestPiece = qsizetype(1) << 30; // what one inflate call can fill
+    std::vector<QByteArray> pieces;
+    qsizetype total = 0;
+    qsizetype next = std::max<qsizetype>(bytes.size() * 3, 4096);
+    int status = Z_OK;
+    bool full = false;
+    do {
+        QByteArray piece(std::min(next, largestPiece), Qt::Uninitialized);
+        stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_out = uInt(piece.size());
         status = inflate(&stream, Z_FINISH);
-    }
-    const qsizetype produced = qsizetype(stream.total_out);
+        full = stream.avail_out == 0;
+        piece.truncate(piece.size() - qsizetype(stream.avail_out));
+        total += piece.size();
+        pieces.push_back(std::move(piece));
+        next = total;
+        // With Z_FINISH a stream that only lacks room reports Z_BUF_ERROR with no room left;
+        // the same code with room left means the input ended before the stream did.
+    } while (status == Z_BUF_ERROR && full);
     inflateEnd(&stream);
     if (status != Z_STREAM_END)
         return std::nullopt;
-    out.truncate(produced);
+    if (pieces.size() == 1)
+        return std::move(pieces.front());
+    QByteArray out(total, Qt::Uninitialized);
+    char* to = out.data();
+    for (const QByteArray& piece : pieces) {
+        std::memcpy(to, piece.constData(), size_t(piece.size()));
+        to += piece.size();
+    }
     return out;
 }

@@ -204,8 +204,11 @@ private:
                     return std::nullopt;
                 continue;
             }
-            out += c;
-            ++m_p;
+            // Plain characters up to the next markup go over at once.
+            const char* start = m_p;
+            while (m_p < m_end && *m_p != '<' && *m_p != '&')
+                ++m_p;
+            out.append(start, m_p - start);
         }
     }
 

@@ -12,7 +12,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("one byte") << QByteArray("x");
         QTest::newRow("text") << QByteArray("<root vid=\"5\" opf=\"4\" sr=\"16000\"/>");
-        // Shrinks far below a third, so the output buffer has to grow many times.
+        // Shrinks far below a third, so the output comes in many pieces.
         QTest::newRow("highly compressible") << QByteArray(4 << 20, 'a');
         QByteArray noise(300000, '\0');
         QRandomGenerator generator(7);
