@@ -37,11 +37,12 @@ QString TextStorage::substring(TextRange range) const
     QString text;
     text.reserve(range.length);
     int position = range.location;
-    while (position < range.end()) {
-        const QTextBlock block = document_->findBlock(position);
-        const int blockEnd = block.position() + block.length() - 1; // separator position
+    QTextBlock block = document_->findBlock(position);
+    for (int blockPosition = block.position(); block.isValid() && position < range.end();
+         blockPosition += block.length(), block = block.next()) {
+        const int blockEnd = blockPosition + block.length() - 1; // separator position
         const int stop = std::min(blockEnd, range.end());
-        text += block.text().mid(position - block.position(), stop - position);
+        text += QStringView(block.text()).mid(position - blockPosition, stop - position);
         position = stop;
         if (position < range.end() && position == blockEnd) {
             text += QLatin1Char('\n');
@@ -149,25 +150,30 @@ void TextStorage::enumerateRuns(TextRange range, const std::function<bool(const 
         return true;
     };
 
-    for (QTextBlock block = document_->findBlock(range.location); block.isValid() && !stopped;
-         block = block.next()) {
-        if (block.position() >= range.end())
+    // Positions are counted along the text: asking each block or fragment for its own costs
+    // a walk down the document's tree.
+    QTextBlock block = document_->findBlock(range.location);
+    for (int blockPosition = block.position(); block.isValid() && !stopped;
+         blockPosition += block.length(), block = block.next()) {
+        if (blockPosition >= range.end())
             break;
+        int position = blockPosition;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.position() >= range.end())
+            if (position >= range.end())
                 break;
-            if (!add(fragment.position(), fragment.length(), fragment.charFormatIndex())) {
+            if (!add(position, fragment.length(), fragment.charFormatIndex())) {
                 stopped = true;
                 break;
             }
+            position += fragment.length();
         }
         if (stopped)
             break;
         // The separator ending this block carries the format that the next block reports
         // as its own character format.
         const QTextBlock next = block.next();
-        if (next.isValid() && !add(block.position() + block.length() - 1, 1, next.charFormatIndex()))
+        if (next.isValid() && !add(blockPosition + block.length() - 1, 1, next.charFormatIndex()))
             stopped = true;
     }
     if (open && !stopped)
@@ -214,6 +220,17 @@ void TextStorage::endEditing()
 {
     if (batchDepth_ > 0 && --batchDepth_ == 0)
         batch_.endEditBlock();
+}
+
+void TextStorage::editUnrecordedWhenFresh(const std::function<void()>& edits)
+{
+    const bool fresh = document_->isUndoRedoEnabled() && document_->availableUndoSteps() == 0
+        && document_->availableRedoSteps() == 0;
+    if (fresh)
+        document_->setUndoRedoEnabled(false);
+    edits();
+    if (fresh)
+        document_->setUndoRedoEnabled(true);
 }
 
 void TextStorage::insertText(int position, const QString& text, const QString& styleId)

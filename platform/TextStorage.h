@@ -77,6 +77,11 @@ public:
     // block of the document: one undo step and one change for the layout.
     void beginEditing();
     void endEditing();
+    // Runs the edits without recording them for undo when the document has no undo history
+    // yet (a fresh document): there is no earlier text they could be undone to, and recording
+    // a whole document's insertion costs about half as much again as the insertion itself.
+    // With history present the edits are recorded as usual.
+    void editUnrecordedWhenFresh(const std::function<void()>& edits);
 
     // Inserts plain text carrying the given style mark (none when null).
     void insertText(int position, const QString& text, const QString& styleId = {});

@@ -191,17 +191,28 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
         return LoadResult::Damaged;
     }
 
+    if (TextStorage* storage = getTextStorage())
+        storage->editUnrecordedWhenFresh([&] { replaceContents(*root); });
+    else
+        replaceContents(*root);
+    if (controller_)
+        controller_->updateEditor();
+    return LoadResult::Loaded;
+}
+
+void VocalyneData::replaceContents(const XmlAttributeElement& root)
+{
     TextStorage* storage = getTextStorage();
     if (storage)
         storage->clear();
     activeStyleItems_.clear();
 
-    voice_ = strToInt(QString::fromUtf8(attributeValue(*root, kVoice)));
-    outputFormat_ = strToInt(QString::fromUtf8(attributeValue(*root, kOutputFormat)));
-    outputSampleRate_ = strToInt(QString::fromUtf8(attributeValue(*root, kSampleRate)));
+    voice_ = strToInt(QString::fromUtf8(attributeValue(root, kVoice)));
+    outputFormat_ = strToInt(QString::fromUtf8(attributeValue(root, kOutputFormat)));
+    outputSampleRate_ = strToInt(QString::fromUtf8(attributeValue(root, kSampleRate)));
 
     // A document always has a document style: one that cannot be read is a fresh one.
-    const std::optional<QByteArray> documentStyle = decodeBase64Bytes(attributeValue(*root, kDocumentStyle));
+    const std::optional<QByteArray> documentStyle = decodeBase64Bytes(attributeValue(root, kDocumentStyle));
     if (const auto archive = documentStyle ? KeyedUnarchiver::createKeyedUnarchiver(*documentStyle) : nullptr)
         documentStyle_ = StyleItem::decode(archive.get());
     else
@@ -210,19 +221,16 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
     if (currentStyleData_ && currentStyleData_->isDocumentStyle())
         currentStyleData_ = documentStyle_;
 
-    extractUserStyles(*root);
-    activeStyleItems_ = extractActiveStyles(*root);
+    extractUserStyles(root);
+    activeStyleItems_ = extractActiveStyles(root);
 
     if (storage) {
-        const std::optional<QByteArray> contents = decodeBase64Bytes(attributeValue(*root, kText));
+        const std::optional<QByteArray> contents = decodeBase64Bytes(attributeValue(root, kText));
         if (contents && !contents->isEmpty()) {
             TextRange insertion{0, 0};
             EditorContents(controller_).pasteVocalyneData(*contents, insertion);
         }
     }
-    if (controller_)
-        controller_->updateEditor();
-    return LoadResult::Loaded;
 }
 
 std::shared_ptr<StyleItem> VocalyneData::decodeStyleItem(const QString& base64) const

@@ -53,9 +53,11 @@ public:
     // Replaces the document from file bytes (nullptr/null bytes only refresh the editor).
     // Always true, as callers of the snapshot form expect; readData says more.
     bool loadData(const QByteArray& bytes);
-    // The same, telling a file whose outer layers cannot be decoded. Such a file still
-    // leaves the document emptied, as loadData does.
+    // The same, telling a file whose outer layers cannot be decoded. Such a file leaves
+    // the document as it was.
     LoadResult readData(const QByteArray& bytes);
+    // Replaces settings, styles and text with those of a decoded file's root element.
+    void replaceContents(const XmlAttributeElement& root);
 
     QString encodeStyleItem(const StyleItem& style) const;
     QString encodeActiveStyleItem(const ActiveStyleItem& item, const QString& key) const;

@@ -45,6 +45,20 @@ private slots:
         QCOMPARE(describe(storage.runs({3, 6})), QStringLiteral("A{3,6}"));
     }
 
+    // Positions are counted along blocks and fragments: a range that starts in a later
+    // block, inside a fragment, must come out where the text really is.
+    void rangesStartingInLaterBlocks()
+    {
+        TextStorage storage;
+        storage.insertText(0, QStringLiteral("ab\ncdef\ngh\nij"));
+        storage.setAudioStyle({4, 2}, QStringLiteral("S")); // "de"
+        storage.setAudioStyle({9, 1}, QStringLiteral("T")); // "h"
+        QCOMPARE(describe(storage.runs({5, 8})), QStringLiteral("S{5,1} -{6,3} T{9,1} -{10,3}"));
+        QCOMPARE(storage.substring({5, 8}), QStringLiteral("ef\ngh\nij"));
+        QCOMPARE(storage.substring({3, 2}), QStringLiteral("cd"));
+        QCOMPARE(storage.substring({7, 1}), QStringLiteral("\n"));
+    }
+
     void separatorKeepsItsOwnFormat()
     {
         TextStorage storage;
@@ -116,6 +130,25 @@ private slots:
         QCOMPARE(storage.string(), QStringLiteral("hello"));
         QVERIFY(storage.audioStyleAt(0).isNull());
         QVERIFY(storage.document()->availableUndoSteps() <= before);
+    }
+
+    // A fresh document takes edits without undo steps and keeps undo on; one with history
+    // records them as usual.
+    void freshDocumentEditsLeaveNoHistory()
+    {
+        TextStorage storage;
+        storage.editUnrecordedWhenFresh([&] { storage.insertText(0, QStringLiteral("loaded")); });
+        QCOMPARE(storage.string(), QStringLiteral("loaded"));
+        QCOMPARE(storage.document()->availableUndoSteps(), 0);
+        QVERIFY(storage.document()->isUndoRedoEnabled());
+
+        storage.insertText(6, QStringLiteral(" typed"));
+        const int steps = storage.document()->availableUndoSteps();
+        QVERIFY(steps > 0);
+        storage.editUnrecordedWhenFresh([&] { storage.insertText(0, QStringLiteral(">")); });
+        QVERIFY(storage.document()->availableUndoSteps() > steps);
+        storage.document()->undo();
+        QCOMPARE(storage.string(), QStringLiteral("loaded typed"));
     }
 
     void rangesAreClamped()
