@@ -3,6 +3,7 @@
 #include "app/model/EditorContents.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
+#include "app/model/StyleRanges.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
 #include "framework/data/Base64.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 namespace {
@@ -459,6 +461,88 @@ private slots:
         QVERIFY(output.contains(QStringLiteral("cutAndPasteText 'Hello '")));
         QVERIFY(output.contains(QStringLiteral("custom_pause_value 1.75")));
         QVERIFY(output.contains(QStringLiteral("'Beta \"quoted\" & <tagged>'")));
+    }
+    // Applied styles grow to whole words: back to the white space or line break before,
+    // forward to the one after; a marker counts as part of a word.
+    void normalizingGrowsStylesToWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("marker"); // where a pause goes in first, -1 for none
+        QTest::addColumn<int>("location");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("inside a word") << "ab cdef gh" << -1 << 4 << 2 << "{3, 4}" << true;
+        QTest::newRow("whole word") << "ab cdef gh" << -1 << 3 << 4 << "{3, 4}" << false;
+        QTest::newRow("text edges") << "abcd" << -1 << 1 << 2 << "{0, 4}" << true;
+        QTest::newRow("line breaks") << "ab\ncdef\ngh" << -1 << 4 << 1 << "{3, 4}" << true;
+        QTest::newRow("across words") << "ab cdef gh" << -1 << 1 << 4 << "{0, 7}" << true;
+        QTest::newRow("marker in the word") << "ab cef gh" << 4 << 5 << 1 << "{3, 4}" << true;
+    }
+    void normalizingGrowsStylesToWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, marker);
+        QFETCH(int, location);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        QFETCH(bool, changed);
+        VocalyneController controller;
+        VocalyneData& data = *controller.data();
+        const auto style = addUserStyle(data, QStringLiteral("Alpha"));
+        controller.textStorage()->insertText(0, text);
+        if (marker >= 0)
+            controller.textStorage()->insertAttachment(
+                marker, std::make_shared<InlineAttachment>(AttachmentTypePause, &controller));
+        controller.applyStyle(*style, {location, length});
+        controller.updateEditor();
+        QCOMPARE(StyleRanges::normalizeAllActiveStyleBoundaries(data), changed);
+        QCOMPARE(appliedRanges(data), QStringList({expected + " Alpha"}));
+        QVERIFY(!StyleRanges::normalizeAllActiveStyleBoundaries(data)); // nothing left to grow
+    }
+
+    void normalizingNothingReportsNoChange()
+    {
+        VocalyneController controller;
+        controller.textStorage()->insertText(0, QStringLiteral("plain words"));
+        QVERIFY(!StyleRanges::normalizeAllActiveStyleBoundaries(*controller.data()));
+    }
+
+    // Revert reads the file again and drops the text's undo history; a file that cannot be
+    // read or is damaged changes nothing, the history included.
+    void revertToContentsOfFile()
+    {
+        QTemporaryDir folder;
+        const QString saved = folder.filePath(QStringLiteral("saved.vocalyne"));
+        const QString damaged = folder.filePath(QStringLiteral("damaged.vocalyne"));
+        QFile damagedFile(damaged);
+        QVERIFY(damagedFile.open(QIODevice::WriteOnly) && damagedFile.write("not a document") > 0);
+        damagedFile.close();
+
+        Document document;
+        TextStorage& text = *document.controller()->textStorage();
+        QTextDocument& history = *text.document();
+        text.insertText(0, QStringLiteral("kept on disk"));
+        QVERIFY(document.writeToFile(saved));
+        text.insertText(12, QStringLiteral(", then edited"));
+        history.setModified(true);
+        const int steps = history.availableUndoSteps();
+        QVERIFY(steps > 0);
+
+        QString error;
+        QVERIFY(!document.revertToContentsOfFile(folder.filePath(QStringLiteral("missing")), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("The document could not be opened: ")), qPrintable(error));
+        QVERIFY(!document.revertToContentsOfFile(damaged, &error));
+        QCOMPARE(error, Document::damagedMessage());
+        QCOMPARE(text.string(), QStringLiteral("kept on disk, then edited"));
+        QCOMPARE(history.availableUndoSteps(), steps);
+        QVERIFY(history.isModified());
+
+        QVERIFY(document.revertToContentsOfFile(saved, &error));
+        QCOMPARE(text.string(), QStringLiteral("kept on disk"));
+        QCOMPARE(history.availableUndoSteps(), 0);
+        QCOMPARE(history.availableRedoSteps(), 0);
+        QVERIFY(!history.isModified());
     }
 };
 
