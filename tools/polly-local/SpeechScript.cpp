@@ -252,16 +252,18 @@ void SpeechScript::addText(const QByteArray& utf8, qsizetype from, qsizetype to,
 {
     const QList<TextUnit> units = textUnits(utf8, from, to, decodeEntities);
     m_billed += units.size();
-    auto gap = [&](qsizetype a, qsizetype b) {
+    // Units [a, b) as one node of the kind; nothing when the span is empty.
+    auto span = [&](ScriptNode::Kind kind, qsizetype a, qsizetype b) {
         if (a >= b)
             return;
         ScriptNode node;
-        node.kind = ScriptNode::Gap;
+        node.kind = kind;
         node.text = unitText(units, a, b);
         node.byteStart = units[a].rawStart;
         node.byteEnd = units[b - 1].rawEnd;
         addNode(std::move(node));
     };
+    auto gap = [&](qsizetype a, qsizetype b) { span(ScriptNode::Gap, a, b); };
     qsizetype i = 0;
     while (i < units.size()) {
         qsizetype runStart = i;
@@ -278,14 +280,7 @@ void SpeechScript::addText(const QByteArray& utf8, qsizetype from, qsizetype to,
         while (coreEnd > coreStart && QChar::isPunct(uint(units[coreEnd - 1].code)))
             --coreEnd;
         gap(runStart, coreStart);
-        if (coreStart < coreEnd) {
-            ScriptNode word;
-            word.kind = ScriptNode::Word;
-            word.text = unitText(units, coreStart, coreEnd);
-            word.byteStart = units[coreStart].rawStart;
-            word.byteEnd = units[coreEnd - 1].rawEnd;
-            addNode(std::move(word));
-        }
+        span(ScriptNode::Word, coreStart, coreEnd);
         gap(coreEnd, i);
     }
 }
