@@ -140,6 +140,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!polly->pollyMarkers()->pollyThread(), 20000);
         QCOMPARE(requestsSeen(), 2);
         QCOMPARE(polly->texts(), QStringList{list->requests()[0].text});
+
+        // The failed pass delivered an empty list: joined with a full audio pass it still
+        // gives no sound, and the texts are now the audio pass's.
+        QVERIFY(m_polly.setFaults({}));
+        polly->pollyAudio()->synthesizeSpeech(list, AWSPollyProxy::audioDataType, polly->currentBuild());
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
+        QVERIFY(!target.delivered.front()->audioAvailable());
+        QCOMPARE(polly->texts().size(), qsizetype(list->requests().size()));
     }
 
     // Every call failing still makes exactly one sound, without audio.

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// An error answer as the service sends it: status, error code (x-amzn-ErrorType and the
-// body's __type) and the message of the JSON body. `detail` goes only to the log.
+// An error answer as the service sends it: status, error code (in the x-amzn-ErrorType
+// header) and the message of the JSON body. `detail` goes only to the log.
 struct ServiceError {
     int status = 0;
     QByteArray code;
