@@ -64,7 +64,12 @@ AWSPolly::AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, A
     remember(m_pollyClient);
 }
 
-AWSPolly::~AWSPolly() = default;
+// Nobody can receive the results of a pass still running once this object is gone, so its
+// client stops: the pass fails its call in flight and sends none of its remaining requests.
+AWSPolly::~AWSPolly()
+{
+    m_pollyClient->disableRequestProcessing();
+}
 
 void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build)
 {

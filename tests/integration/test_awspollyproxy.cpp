@@ -209,6 +209,8 @@ private slots:
         QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
         QTest::qWait(100);
         QCOMPARE(target.delivered.size(), size_t(0));
+        // The released passes sent nothing after their calls in flight.
+        QVERIFY2(requestsSeen() <= 2, qPrintable(QString::number(requestsSeen())));
     }
 
     void emptyListDeliversEmptySound()
