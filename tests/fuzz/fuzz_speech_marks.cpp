@@ -1,8 +1,8 @@
 // Speech marks as the service returns them, for a sound of two requests: the input's lines
 // up to a NUL byte are the first request's marks, the rest up to a second NUL the second's,
 // and what follows is the editor text the words are looked for in. Any bytes must assemble,
-// locate and find a play start without crashing; items keep their order and word places
-// stay inside the text.
+// locate and find a play start without crashing, and every located word must lie inside
+// the text.
 
 #include "app/audio/AudioData.h"
 
