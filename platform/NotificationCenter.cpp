@@ -1,5 +1,7 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QMetaMethod>
 #include <QtDebug>
 #include <algorithm>
@@ -51,7 +53,7 @@ static void deliver(QObject* target, const QByteArray& method, const Notificatio
         meta->method(index).invoke(target, Qt::DirectConnection);
         return;
     }
-    qWarning("%s has no handler %s for the notification \"%s\"", meta->className(), method.constData(),
+    qCWarning(lcVocalyne, "%s has no handler %s for the notification \"%s\"", meta->className(), method.constData(),
              qUtf8Printable(note.name));
 }
 

@@ -3,6 +3,7 @@
 #include "app/audio/AudioPlayer.h"
 #include "framework/data/Numbers.h"
 #include "framework/data/StringUtilities.h"
+#include "platform/Diagnostics.h"
 
 #include <QDebug>
 #if defined(Q_OS_LINUX)
@@ -84,7 +85,7 @@ void AudioData::constructData(const QList<QByteArray>& audio, const QStringList&
     for (const QByteArray& block : audio)
         dataLength += static_cast<quint64>(block.size());
     if (dataLength > maximumDataSize) {
-        qWarning() << "The sound is too long for a WAV file:" << dataLength << "bytes";
+        qCWarning(lcVocalyne) << "The sound is too long for a WAV file:" << dataLength << "bytes";
         return;
     }
 

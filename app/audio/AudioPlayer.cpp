@@ -1,5 +1,7 @@
 #include "app/audio/AudioPlayer.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -50,7 +52,7 @@ void reportNoOutput()
 {
     static bool reported = false;
     if (!reported)
-        qWarning() << "No audio output device: the sound cannot be played";
+        qCWarning(lcVocalyne) << "No audio output device: the sound cannot be played";
     reported = true;
 }
 
@@ -126,7 +128,7 @@ bool AudioPlayer::play()
     connect(m_sink.get(), &QAudioSink::stateChanged, this, &AudioPlayer::sinkStateChanged);
     m_sink->start(m_buffer.get());
     if (m_sink->error() != QAudio::NoError) {
-        qWarning() << "The audio output could not be opened:" << m_sink->error();
+        qCWarning(lcVocalyne) << "The audio output could not be opened:" << m_sink->error();
         releaseSink();
         return false;
     }

@@ -1,5 +1,10 @@
 #include "app/cli/CliCommand.h"
 
+#include "app/model/Document.h"
+
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 static std::vector<CliCommand>& registry()
@@ -29,4 +34,38 @@ void cliError(const QString& line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+QByteArray cliJson(const QJsonDocument& document, QJsonDocument::JsonFormat format)
+{
+    QByteArray bytes = document.toJson(format);
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';
+    return bytes;
+}
+
+QJsonValue jsonFloat(float value)
+{
+    if (!std::isfinite(value))
+        return QJsonValue(); // null, as the writer would print it
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double shortest = 0;
+    std::from_chars(buffer, result.ptr, shortest);
+    return shortest;
+}
+
+bool readDocumentOrReport(Document& document, const QString& path)
+{
+    QString error;
+    if (document.readFromFile(path, &error))
+        return true;
+    cliError(error);
+    return false;
+}
+
+bool isPlainBuildId(const QString& id)
+{
+    static const QRegularExpression plainId(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    return plainId.match(id).hasMatch();
 }

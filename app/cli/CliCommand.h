@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
+
+class Document;
 
 // Exit codes shared by every command.
 enum CliExit : int {
@@ -31,3 +35,17 @@ struct CliCommand {
 // Output helpers: stdout carries results (UTF-8), stderr carries reasons.
 void cliPrint(const QByteArray& bytes);
 void cliError(const QString& line);
+
+// Every JSON the tool prints goes through Qt's JSON writer, which never prints a number JSON
+// cannot hold (it writes null for NaN and the infinities).
+QByteArray cliJson(const QJsonDocument& document, QJsonDocument::JsonFormat format = QJsonDocument::Compact);
+// A float as the shortest decimal that reads back as the same float: 0.1, not 0.10000000149011612.
+QJsonValue jsonFloat(float value);
+
+// Reads the file into the document; false after printing the one-line reason, for the caller
+// to exit with CliUnreadable.
+bool readDocumentOrReport(Document& document, const QString& path);
+// Whether a --build-id value may name the mark that opens every request: only characters
+// that cannot change the markup around it.
+bool isPlainBuildId(const QString& id);
+inline const QString buildIdRule = QStringLiteral("(ID: letters, digits, '-', '_', '.')");

@@ -84,8 +84,10 @@ int set()
                                 "access key on two lines of standard input; nothing stored"));
         return CliUsage;
     }
-    if (!credentialsSheetDidEnd(*VocalynePreferenceData::shared(), CredentialsSheetSet, accessKeyId, secret)) {
-        cliError(QStringLiteral("vocalyne-cli credentials set: the credentials could not be stored"));
+    const CredentialsChange change =
+        credentialsSheetDidEnd(*VocalynePreferenceData::shared(), CredentialsSheetSet, accessKeyId, secret);
+    if (!change) {
+        cliError(QStringLiteral("vocalyne-cli credentials set: %1; nothing stored").arg(change.reason()));
         return CliUnreadable;
     }
     cliPrint("credentials stored\n");
@@ -94,7 +96,13 @@ int set()
 
 int remove()
 {
-    credentialsSheetDidEnd(*VocalynePreferenceData::shared(), CredentialsSheetDelete, QString(), QString());
+    const CredentialsChange change =
+        credentialsSheetDidEnd(*VocalynePreferenceData::shared(), CredentialsSheetDelete, QString(), QString());
+    if (!change) {
+        cliError(QStringLiteral("vocalyne-cli credentials delete: %1; the credentials are still stored")
+                     .arg(change.reason()));
+        return CliUnreadable;
+    }
     cliPrint("credentials deleted\n");
     return CliOk;
 }

@@ -7,134 +7,84 @@
 #include "app/shell/VocalyneController.h"
 #include "framework/data/Colors.h"
 
-#include <charconv>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
-QString jsonString(const QString& text)
+QJsonObject styleJson(const StyleItem& s)
 {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
+    return QJsonObject{
+        {"id", s.ID()},
+        {"name", s.styleName()},
+        {"color", colorToString(s.styleColor())},
+        {"nameColor", colorToString(s.nameColor())},
+        {"language", s.language()},
+        {"volume", s.volume()},
+        {"rate", s.rate()},
+        {"compression", s.compression()},
+        {"linePause", s.linePause()},
+        {"emphasis", s.emphasis()},
+        {"pitch", s.pitch()},
+        {"duration", s.duration()},
+        {"timbre", s.timbre()},
+        {"autoBreath", s.autoBreath()},
+        {"speakSoftly", s.speakSoftly()},
+        {"whisper", s.whisper()},
+        {"voiceStyle", s.voiceStyle()},
+    };
 }
 
-QString jsonNumber(qint64 value)
+QJsonObject markerJson(qsizetype position, const InlineAttachment& marker)
 {
-    return QString::number(value);
+    return QJsonObject{
+        {"position", position},
+        {"type", marker.attachmentType()},
+        {"pauseValue", marker.pauseValue()},
+        {"customPauseValue", jsonFloat(marker.customPauseValue())},
+        {"breathDuration", marker.breathDuration()},
+        {"breathVolume", marker.breathVolume()},
+        {"voiceId", marker.voiceId()},
+        {"voiceStyle", marker.voiceStyle()},
+    };
 }
 
-// The shortest text that reads back as the same float: 2.5 and 0.1, not 0.10000000149011612.
-QString jsonReal(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
-}
-
-// Writes members in the order they are added.
-class JsonObject {
-public:
-    JsonObject& add(const char* key, const QString& rawValue)
-    {
-        parts_ << jsonString(QLatin1String(key)) + QLatin1Char(':') + rawValue;
-        return *this;
-    }
-    QString text() const { return QLatin1Char('{') + parts_.join(QLatin1Char(',')) + QLatin1Char('}'); }
-
-private:
-    QStringList parts_;
-};
-
-QString jsonArray(const QStringList& items)
-{
-    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
-QString styleJson(const StyleItem& s)
-{
-    return JsonObject()
-        .add("id", jsonString(s.ID()))
-        .add("name", jsonString(s.styleName()))
-        .add("color", jsonString(colorToString(s.styleColor())))
-        .add("nameColor", jsonString(colorToString(s.nameColor())))
-        .add("language", jsonNumber(s.language()))
-        .add("volume", jsonNumber(s.volume()))
-        .add("rate", jsonNumber(s.rate()))
-        .add("compression", jsonNumber(s.compression()))
-        .add("linePause", jsonNumber(s.linePause()))
-        .add("emphasis", jsonNumber(s.emphasis()))
-        .add("pitch", jsonNumber(s.pitch()))
-        .add("duration", jsonString(s.duration()))
-        .add("timbre", jsonNumber(s.timbre()))
-        .add("autoBreath", jsonNumber(s.autoBreath()))
-        .add("speakSoftly", jsonNumber(s.speakSoftly()))
-        .add("whisper", jsonNumber(s.whisper()))
-        .add("voiceStyle", jsonNumber(s.voiceStyle()))
-        .text();
-}
-
-QString documentJson(const VocalyneController& controller)
+QJsonObject documentJson(const VocalyneController& controller)
 {
     const VocalyneData& data = *controller.data();
     const TextStorage& storage = *controller.textStorage();
 
-    QStringList users;
+    QJsonArray users;
     for (const auto& style : data.userStyles())
-        users << styleJson(*style);
+        users.append(styleJson(*style));
 
-    QStringList markers;
+    QJsonArray markers;
     storage.enumerateRuns({0, storage.length()}, [&](const TextRun& run) {
         const auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment);
-        for (int i = 0; marker && i < run.range.length; ++i) {
-            markers << JsonObject()
-                           .add("position", jsonNumber(run.range.location + i))
-                           .add("type", jsonNumber(marker->attachmentType()))
-                           .add("pauseValue", jsonNumber(marker->pauseValue()))
-                           .add("customPauseValue", jsonReal(marker->customPauseValue()))
-                           .add("breathDuration", jsonNumber(marker->breathDuration()))
-                           .add("breathVolume", jsonNumber(marker->breathVolume()))
-                           .add("voiceId", jsonNumber(marker->voiceId()))
-                           .add("voiceStyle", jsonString(marker->voiceStyle()))
-                           .text();
-        }
+        for (int i = 0; marker && i < run.range.length; ++i)
+            markers.append(markerJson(run.range.location + i, *marker));
         return true;
     });
 
-    QStringList applied;
+    QJsonArray applied;
     for (const auto& item : data.getSortedActiveStyleList()) {
-        applied << JsonObject()
-                       .add("location", jsonNumber(item->range().location))
-                       .add("length", jsonNumber(item->range().length))
-                       .add("styleId", jsonString(item->styleItemId()))
-                       .text();
+        applied.append(QJsonObject{
+            {"location", item->range().location},
+            {"length", item->range().length},
+            {"styleId", item->styleItemId()},
+        });
     }
 
-    return JsonObject()
-        .add("voice", jsonNumber(data.voice()))
-        .add("outputFormat", jsonNumber(data.outputFormat()))
-        .add("sampleRate", jsonNumber(data.outputSampleRate()))
-        .add("documentStyle", styleJson(*data.documentStyle()))
-        .add("userStyles", jsonArray(users))
-        .add("text", jsonString(storage.string()))
-        .add("markers", jsonArray(markers))
-        .add("appliedStyles", jsonArray(applied))
-        .text();
+    return QJsonObject{
+        {"voice", data.voice()},
+        {"outputFormat", data.outputFormat()},
+        {"sampleRate", data.outputSampleRate()},
+        {"documentStyle", styleJson(*data.documentStyle())},
+        {"userStyles", users},
+        {"text", storage.string()},
+        {"markers", markers},
+        {"appliedStyles", applied},
+    };
 }
 
 int runInfo(const QStringList& args)
@@ -144,12 +94,9 @@ int runInfo(const QStringList& args)
         return CliUsage;
     }
     Document document;
-    QString error;
-    if (!document.readFromFile(args.first(), &error)) {
-        cliError(error);
+    if (!readDocumentOrReport(document, args.first()))
         return CliUnreadable;
-    }
-    cliPrint(documentJson(*document.controller()).toUtf8() + '\n');
+    cliPrint(cliJson(QJsonDocument(documentJson(*document.controller()))));
     return CliOk;
 }
 

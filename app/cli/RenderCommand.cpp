@@ -6,11 +6,11 @@
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRegularExpression>
+#include <QFile>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <cstdio>
+#include <list>
 #include <unistd.h>
 
 namespace {
@@ -39,19 +39,9 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
         else
             return std::nullopt;
     }
-    // The identifier becomes a mark name inside every request; keep it to characters that
-    // cannot change the markup around it.
-    static const QRegularExpression plainId(QStringLiteral("^[A-Za-z0-9_.-]+$"));
-    if (parsed.input.isEmpty() || parsed.output.isEmpty()
-        || (!parsed.buildId.isNull() && !plainId.match(parsed.buildId).hasMatch()))
+    if (parsed.input.isEmpty() || parsed.output.isEmpty() || (!parsed.buildId.isNull() && !isPlainBuildId(parsed.buildId)))
         return std::nullopt;
     return parsed;
-}
-
-QString jsonString(const QString& text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 qint64 position(quint64 value)
@@ -63,26 +53,88 @@ QByteArray marksJsonLines(const QList<TimingItem>& items)
 {
     QByteArray lines;
     for (const TimingItem& item : items) {
-        lines += QStringLiteral("{\"time\":%1,\"word\":%2,\"isBreath\":%3,\"isPause\":%4,\"wordStart\":%5,\"wordEnd\":%6}\n")
-                     .arg(QString::number(item.time(), 'g', 17), jsonString(item.word()),
-                          QLatin1String(item.isBreath() ? "true" : "false"),
-                          QLatin1String(item.isPause() ? "true" : "false"), QString::number(position(item.wordStart())),
-                          QString::number(position(item.wordEnd())))
-                     .toUtf8();
+        lines += cliJson(QJsonDocument(QJsonObject{
+            {"time", item.time()},
+            {"word", item.word()},
+            {"isBreath", item.isBreath()},
+            {"isPause", item.isPause()},
+            {"wordStart", position(item.wordStart())},
+            {"wordEnd", position(item.wordEnd())},
+        }));
     }
     return lines;
 }
 
-// Replaces the file only once every byte is written.
-bool writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        cliError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+// The output files of one render: every one is written to a temporary file next to its
+// place, and they replace what stood there only once all of them are complete. Opened
+// before the build, so an output that cannot be made is found before anything is billed.
+class RenderOutputs {
+public:
+    // False, after saying why, when a file cannot be made where it should go.
+    bool open(const QString& path)
+    {
+        QSaveFile& file = m_files.emplace_back(path);
+        if (file.open(QIODevice::WriteOnly))
+            return true;
+        return fail(file);
+    }
+
+    // Writes each opened file its bytes, in opening order, then moves them all into place.
+    // On any failure nothing stays changed (a file already moved gets its old bytes back).
+    bool commit(const QList<QByteArray>& contents)
+    {
+        auto content = contents.cbegin();
+        for (QSaveFile& file : m_files) {
+            const QByteArray& bytes = *content++;
+            if (file.write(bytes) != bytes.size() || !file.flush())
+                return fail(file);
+        }
+        // Moving a file into place rarely fails once its bytes are written; when it does,
+        // the files moved before it get their old bytes back (the last one's are never needed).
+        std::vector<std::pair<QString, std::optional<QByteArray>>> replaced;
+        for (QSaveFile& file : m_files) {
+            const bool last = &file == &m_files.back();
+            const std::optional<QByteArray> old = last ? std::nullopt : previousBytes(file.fileName());
+            if (!file.commit()) {
+                putBack(replaced);
+                return fail(file);
+            }
+            replaced.emplace_back(file.fileName(), old);
+        }
+        return true;
+    }
+
+private:
+    static std::optional<QByteArray> previousBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+    }
+
+    static void putBack(const std::vector<std::pair<QString, std::optional<QByteArray>>>& replaced)
+    {
+        for (const auto& [path, bytes] : replaced) {
+            if (!bytes) {
+                QFile::remove(path);
+                continue;
+            }
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*bytes), file.commit();
+        }
+    }
+
+    static bool fail(const QSaveFile& file)
+    {
+        // A short write (a full disk, a file size limit) sets no error of the file's own.
+        const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("not every byte could be written")
+                                                                 : file.errorString();
+        cliError(QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
         return false;
     }
-    return true;
-}
+
+    std::list<QSaveFile> m_files; // QSaveFile cannot move
+};
 
 // The credentials of the environment, used only when none valid are stored.
 std::optional<StoredCredentials> environmentCredentials()
@@ -99,6 +151,12 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
 {
     controller.setFallbackCredentials(environmentCredentials());
     controller.installAWSProxy();
+
+    RenderOutputs outputs;
+    if (!arguments.marks.isEmpty() && !outputs.open(arguments.marks))
+        return CliBuildFailed;
+    if (!outputs.open(arguments.output))
+        return CliBuildFailed;
 
     const bool showProgress = isatty(fileno(stderr));
     SoundBuild build(&controller);
@@ -117,9 +175,11 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
         cliError(build.failureReason());
         return CliBuildFailed;
     }
-    if (!arguments.marks.isEmpty() && !writeAtomically(arguments.marks, marksJsonLines(sound->timingList())))
-        return CliBuildFailed;
-    if (!writeAtomically(arguments.output, sound->audio()))
+    QList<QByteArray> contents;
+    if (!arguments.marks.isEmpty())
+        contents.append(marksJsonLines(sound->timingList()));
+    contents.append(sound->audio());
+    if (!outputs.commit(contents))
         return CliBuildFailed;
     const double seconds = AudioData::soundDuration(sound->audio().mid(AudioData::waveHeaderSize));
     cliPrint(AudioData::displayDurationText(seconds).toUtf8() + '\n');
@@ -130,16 +190,13 @@ int runRender(const QStringList& args)
 {
     const std::optional<RenderArguments> arguments = parseArguments(args);
     if (!arguments) {
-        cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] [--build-id ID]"
-                                "  (ID: letters, digits, '-', '_', '.')"));
+        cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] [--build-id ID]  ")
+                 + buildIdRule);
         return CliUsage;
     }
     Document document;
-    QString error;
-    if (!document.readFromFile(arguments->input, &error)) {
-        cliError(error);
+    if (!readDocumentOrReport(document, arguments->input))
         return CliUnreadable;
-    }
     AWSPolly::startupAws();
     const int result = render(*arguments, *document.controller());
     AWSPolly::shutdownAws();

@@ -20,11 +20,9 @@ int runResave(const QStringList& args)
         return CliUsage;
     }
     Document document;
-    QString error;
-    if (!document.readFromFile(input, &error)) {
-        cliError(error);
+    if (!readDocumentOrReport(document, input))
         return CliUnreadable;
-    }
+    QString error;
     if (!document.writeToFile(output, &error)) {
         cliError(error);
         return CliUnreadable;

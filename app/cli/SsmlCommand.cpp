@@ -6,29 +6,28 @@
 #include "app/speech/VoiceTable.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QRegularExpression>
+#include <QJsonObject>
 
 namespace {
 
-// JSON text of a string, or null for a null one.
-QString jsonText(const QString& text)
+// A string, or null for a null one.
+QJsonValue textOrNull(const QString& text)
 {
-    if (text.isNull())
-        return QStringLiteral("null");
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    return text.isNull() ? QJsonValue() : QJsonValue(text);
 }
 
-QString requestJson(const RequestData& request)
+QJsonObject requestJson(const RequestData& request)
 {
     const VoiceTable& voices = VoiceTable::shared();
     const VoiceTableItem* voice = voices.lookupVoice(request.voiceId);
-    return QStringLiteral("{\"voiceId\":%1,\"voice\":%2,\"engine\":%3,\"language\":%4,\"text\":%5,\"breathKey\":%6}")
-        .arg(QString::number(request.voiceId), jsonText(voice ? voice->name() : QString()),
-             jsonText(VoiceTable::lookupEngineCode(request.engine)),
-             jsonText(voices.lookupLanguageCode(request.languageCode)), jsonText(request.text),
-             jsonText(request.breathKey));
+    return QJsonObject{
+        {"voiceId", request.voiceId},
+        {"voice", textOrNull(voice ? voice->name() : QString())},
+        {"engine", textOrNull(VoiceTable::lookupEngineCode(request.engine))},
+        {"language", textOrNull(voices.lookupLanguageCode(request.languageCode))},
+        {"text", textOrNull(request.text)},
+        {"breathKey", textOrNull(request.breathKey)},
+    };
 }
 
 int runSsml(const QStringList& args)
@@ -45,30 +44,23 @@ int runSsml(const QStringList& args)
             break;
         }
     }
-    // The identifier becomes a mark name inside every request; keep it to characters that
-    // cannot change the markup around it.
-    static const QRegularExpression plainId(QStringLiteral("^[A-Za-z0-9_.-]+$"));
-    if (path.isEmpty() || (!buildId.isNull() && !plainId.match(buildId).hasMatch())) {
-        cliError(QStringLiteral("usage: vocalyne-cli ssml FILE [--build-id ID]  (ID: letters, digits, '-', '_', '.')"));
+    if (path.isEmpty() || (!buildId.isNull() && !isPlainBuildId(buildId))) {
+        cliError(QStringLiteral("usage: vocalyne-cli ssml FILE [--build-id ID]  ") + buildIdRule);
         return CliUsage;
     }
 
     Document document;
-    QString error;
-    if (!document.readFromFile(path, &error)) {
-        cliError(error);
+    if (!readDocumentOrReport(document, path))
         return CliUnreadable;
-    }
     VocalyneController& controller = *document.controller();
     if (buildId.isNull())
         controller.data()->createNewMarkerId();
     const RequestList list(controller.textStorage()->string(), controller.data(), nullptr, buildId);
 
-    QStringList items;
+    QJsonArray items;
     for (const RequestData& request : list.requests())
-        items << requestJson(request);
-    const QString json = items.isEmpty() ? QStringLiteral("[]") : QStringLiteral("[\n") + items.join(QStringLiteral(",\n")) + QStringLiteral("\n]");
-    cliPrint(json.toUtf8() + '\n');
+        items.append(requestJson(request));
+    cliPrint(cliJson(QJsonDocument(items), QJsonDocument::Indented));
     return CliOk;
 }
 

@@ -1,7 +1,9 @@
 #include "app/cli/CliCommand.h"
+#include "platform/Diagnostics.h"
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cstdlib>
 
 static void printHelp()
 {
@@ -16,8 +18,23 @@ static void printHelp()
     cliPrint(text.toUtf8());
 }
 
+// Standard error carries the tool's own words: its reasons and the program's diagnostics.
+// What the toolkit says of its surroundings (no runtime folder where XDG_RUNTIME_DIR is
+// unset, as under cron or ssh; font warnings) is not the tool's to pass on; a fatal message
+// still ends the program with its reason.
+static void toolMessagesOnly(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        cliError(message);
+        std::abort();
+    }
+    if (type != QtDebugMsg && QLatin1String(context.category) == QLatin1String(lcVocalyne().categoryName()))
+        cliError(message);
+}
+
 int main(int argc, char* argv[])
 {
+    qInstallMessageHandler(toolMessagesOnly);
     // The tool never opens a window; fonts are still measured, so a GUI application on
     // the offscreen platform is what it needs.
     qputenv("QT_QPA_PLATFORM", "offscreen");

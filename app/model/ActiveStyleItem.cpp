@@ -90,7 +90,7 @@ std::shared_ptr<ActiveStyleItem> ActiveStyleItem::decode(const KeyedUnarchiver* 
     const QString attachment = coder->decodeString(QStringLiteral("attachment"));
     if (!attachment.isNull()) {
         std::unique_ptr<KeyedUnarchiver> inner;
-        if (const auto bytes = decodeXMLData(attachment))
+        if (const auto bytes = decodeXMLData(attachment, VocalyneData::maxUnpackedMarkerSize))
             inner = KeyedUnarchiver::createKeyedUnarchiver(*bytes);
         item->attachment_ = InlineAttachment::decode(inner.get(), controller);
     }

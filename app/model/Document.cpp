@@ -19,6 +19,11 @@ QString Document::damagedMessage()
     return QStringLiteral("The document could not be opened: it is damaged or not a Vocalyne document.");
 }
 
+QString Document::tooLargeMessage()
+{
+    return QStringLiteral("The document could not be opened: it is damaged (too large once unpacked).");
+}
+
 bool Document::readFromData(const QByteArray& bytes)
 {
     if (bytes.isNull())
@@ -61,12 +66,18 @@ bool Document::readFromFile(const QString& path, QString* error)
     QByteArray bytes;
     if (!readFile(path, bytes, error))
         return false;
-    if (controller_->data()->readData(bytes) == VocalyneData::LoadResult::Damaged) {
+    switch (controller_->data()->readData(bytes)) {
+    case VocalyneData::LoadResult::Damaged:
         if (error)
             *error = damagedMessage();
         return false;
+    case VocalyneData::LoadResult::TooLarge:
+        if (error)
+            *error = tooLargeMessage();
+        return false;
+    default:
+        return true;
     }
-    return true;
 }
 
 bool Document::writeToFile(const QString& path, QString* error) const

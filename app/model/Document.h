@@ -30,6 +30,7 @@ public:
     bool revertToContentsOfFile(const QString& path, QString* error = nullptr);
 
     static QString damagedMessage();
+    static QString tooLargeMessage();
 
 private:
     std::unique_ptr<VocalyneController> controller_;

@@ -183,12 +183,13 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
     // The outer layers are checked before anything changes: a damaged file is reported to
     // the caller and leaves the open document as it was.
     std::optional<XmlAttributeElement> root;
-    if (const std::optional<QByteArray> xml = decodeXMLBytes(bytes))
+    ZlibFailure failure = ZlibFailure::Damaged;
+    if (const std::optional<QByteArray> xml = decodeXMLBytes(bytes, maxUnpackedDocumentSize, &failure))
         root = readSingleElementXml(*xml);
     if (!root || root->name != "root") {
         if (controller_)
             controller_->updateEditor();
-        return LoadResult::Damaged;
+        return failure == ZlibFailure::TooLarge ? LoadResult::TooLarge : LoadResult::Damaged;
     }
 
     if (TextStorage* storage = getTextStorage())

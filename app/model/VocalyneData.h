@@ -42,8 +42,17 @@ private:
 // The text lives in the controller's text storage.
 class VocalyneData : public DataItemBase {
 public:
-    // How loadData went: the outer layers of a file (Base64, zlib, XML) decoded or not.
-    enum class LoadResult { Loaded, NoData, Damaged };
+    // How loadData went: the outer layers of a file (Base64, zlib, XML) decoded or not;
+    // TooLarge when the XML would unpack to more than maxUnpackedDocumentSize.
+    enum class LoadResult { Loaded, NoData, Damaged, TooLarge };
+
+    // The most a document's XML may unpack to. The largest scripts the editor is made for
+    // (a megabyte of text with its styles and markers) unpack to about 13 MB; a file that
+    // unpacks to more than this is refused as damaged before it can exhaust memory.
+    static constexpr qsizetype maxUnpackedDocumentSize = qsizetype(256) << 20;
+    // The most one marker's archive inside an applied style may unpack to; real ones hold a
+    // few hundred bytes.
+    static constexpr qsizetype maxUnpackedMarkerSize = qsizetype(1) << 20;
 
     explicit VocalyneData(VocalyneController* controller);
     ~VocalyneData() override;

@@ -1,6 +1,7 @@
 #include "app/service/CredentialKeys.h"
 
 #include "framework/data/Base64.h"
+#include "platform/Diagnostics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,7 @@ void complainOnce(const QString& reason)
     if (said)
         return;
     said = true;
-    qWarning("Stored credentials cannot be read or written: %s", qUtf8Printable(reason));
+    qCWarning(lcVocalyne, "Stored credentials cannot be read or written: %s", qUtf8Printable(reason));
 }
 
 std::optional<CredentialKeys> keysFrom(const QString& outerText, const QString& innerText)

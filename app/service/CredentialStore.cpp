@@ -9,6 +9,7 @@
 #include "framework/data/Environment.h"
 #include "framework/data/Numbers.h"
 #include "framework/data/StringUtilities.h"
+#include "framework/preferences/PreferenceStore.h"
 #include "framework/ui/ObserverProxy.h"
 
 #include <QtEndian>
@@ -20,6 +21,9 @@ namespace {
 constexpr qsizetype leadingBytes = 287;
 constexpr qsizetype trailingBytes = 689;
 constexpr qsizetype lengthsSize = 24;
+// A record holds two keys and the installation key, four bytes a character at most; a
+// stored text that unpacks to more than this is not one of ours.
+constexpr qsizetype largestRecord = qsizetype(64) << 10;
 
 QByteArray randomBytes(qsizetype count)
 {
@@ -81,10 +85,20 @@ DecodedCredentials decodeCredentialRecord(const QByteArray& record)
     return decoded;
 }
 
-void credentialsChanged(VocalynePreferenceData& preferences)
+// Saves the new stored text and announces it; a text that cannot be saved is taken back, so
+// what this process holds is what the disk holds.
+CredentialsChange replaceStoredText(VocalynePreferenceData& preferences, const QString& stored)
 {
-    preferences.savePreferences();
+    const QString previous = preferences.autoResizingParameters();
+    preferences.setAutoResizingParameters(stored);
+    if (!preferences.savePreferences()) {
+        // The store keeps unwritten values for its next save: the old text goes back there too.
+        preferences.setAutoResizingParameters(previous);
+        setStringDefault(QStringLiteral("autoResizingParameters"), previous);
+        return {CredentialsChange::NotWritten};
+    }
     ObserverProxy::sendNotification(vocalyneKitchenSink);
+    return {CredentialsChange::Saved};
 }
 
 } // namespace
@@ -108,7 +122,7 @@ DecodedCredentials decodeCredentialBlob(const QByteArray& blob)
     if (blob.size() <= leadingBytes + trailingBytes)
         return {};
     const std::optional<QByteArray> record =
-        zlibDecompressed(blob.mid(leadingBytes, blob.size() - leadingBytes - trailingBytes));
+        zlibDecompressed(blob.mid(leadingBytes, blob.size() - leadingBytes - trailingBytes), largestRecord);
     return record ? decodeCredentialRecord(*record) : DecodedCredentials{};
 }
 
@@ -134,36 +148,44 @@ bool hasValidCredentials(const QString& storedText)
     return !key.isEmpty() && !decoded.installationKey.isEmpty() && key == decoded.installationKey;
 }
 
-bool storeCredentials(VocalynePreferenceData& preferences, const QString& accessKeyId,
-                      const QString& secretAccessKey)
+QString CredentialsChange::reason() const
+{
+    switch (outcome) {
+    case KeysUnavailable:
+        return QStringLiteral("the configuration holds no valid credential keys");
+    case NotWritten:
+        return QStringLiteral("the preferences could not be written to %1").arg(preferenceFilePath());
+    default:
+        return QString();
+    }
+}
+
+CredentialsChange storeCredentials(VocalynePreferenceData& preferences, const QString& accessKeyId,
+                                   const QString& secretAccessKey)
 {
     if (installationKey().size() != 30)
         createInstallationKeyFile();
     const QString stored = encodeCredentials(trimWhiteSpace(accessKeyId), trimWhiteSpace(secretAccessKey), installationKey());
     if (stored.isNull())
-        return false;
-    preferences.setAutoResizingParameters(stored);
-    credentialsChanged(preferences);
-    return true;
+        return {CredentialsChange::KeysUnavailable};
+    return replaceStoredText(preferences, stored);
 }
 
-void deleteCredentials(VocalynePreferenceData& preferences)
+CredentialsChange deleteCredentials(VocalynePreferenceData& preferences)
 {
-    preferences.setAutoResizingParameters(QString(""));
-    credentialsChanged(preferences);
+    return replaceStoredText(preferences, QString(""));
 }
 
-bool credentialsSheetDidEnd(VocalynePreferenceData& preferences, int response, const QString& accessKeyId,
-                            const QString& secretAccessKey)
+CredentialsChange credentialsSheetDidEnd(VocalynePreferenceData& preferences, int response,
+                                         const QString& accessKeyId, const QString& secretAccessKey)
 {
     switch (response) {
     case CredentialsSheetSet:
         return storeCredentials(preferences, accessKeyId, secretAccessKey);
     case CredentialsSheetDelete:
-        deleteCredentials(preferences);
-        return true;
+        return deleteCredentials(preferences);
     default:
-        return false;
+        return {CredentialsChange::Unchanged};
     }
 }
 

@@ -47,17 +47,34 @@ DecodedCredentials decodeCredentialBlob(const QByteArray& blob);
 // when this process holds no proper key).
 bool hasValidCredentials(const QString& storedText);
 
+// How storing or deleting the credentials ended. True only when the change reached the disk.
+struct CredentialsChange {
+    enum Outcome {
+        Saved,           // changed, saved and announced
+        Unchanged,       // nothing was asked (the sheet was cancelled)
+        KeysUnavailable, // the credential keys of the configuration cannot be read
+        NotWritten,      // the preference file could not be written
+    };
+    Outcome outcome = Unchanged;
+
+    explicit operator bool() const { return outcome == Saved; }
+    // One line for the user on why nothing changed; empty for Saved and Unchanged.
+    QString reason() const;
+};
+
 // Stores the two credentials (trimmed), saves the preferences and posts vocalyneKitchenSink.
-// False, with nothing changed and nothing posted, when the credential keys are unavailable.
-bool storeCredentials(VocalynePreferenceData& preferences, const QString& accessKeyId,
-                      const QString& secretAccessKey);
-// Empties the stored credentials, saves the preferences and posts vocalyneKitchenSink.
-void deleteCredentials(VocalynePreferenceData& preferences);
+// When the keys are unavailable or the preferences cannot be written, the stored credentials
+// stay as they were, in memory and on disk, and nothing is posted.
+CredentialsChange storeCredentials(VocalynePreferenceData& preferences, const QString& accessKeyId,
+                                   const QString& secretAccessKey);
+// Empties the stored credentials, saves the preferences and posts vocalyneKitchenSink; when
+// the preferences cannot be written, the credentials stay (the secret is still on disk, so
+// the caller must not report them gone) and nothing is posted.
+CredentialsChange deleteCredentials(VocalynePreferenceData& preferences);
 // The end of the credentials sheet: Set stores the two field texts, Delete deletes, and
-// anything else (Cancel) changes nothing and posts nothing. True when something was stored or
-// deleted.
-bool credentialsSheetDidEnd(VocalynePreferenceData& preferences, int response, const QString& accessKeyId,
-                            const QString& secretAccessKey);
+// anything else (Cancel) changes nothing and posts nothing.
+CredentialsChange credentialsSheetDidEnd(VocalynePreferenceData& preferences, int response,
+                                         const QString& accessKeyId, const QString& secretAccessKey);
 
 // The stored access key ID and secret when they are valid for this installation; what a new
 // service proxy is made with (two empty strings in its place otherwise).

@@ -2,6 +2,7 @@
 
 #include "framework/data/Environment.h"
 #include "framework/data/Numbers.h"
+#include "platform/Diagnostics.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ void createInstallationKeyFile()
 {
     const QString path = installationKeyFilePath();
     if (path.isNull()) {
-        qWarning("No folder for the installation key can be made; stored credentials will not be valid");
+        qCWarning(lcVocalyne, "No folder for the installation key can be made; stored credentials will not be valid");
         heldKey() = QString("");
         return;
     }
@@ -80,7 +81,7 @@ void createInstallationKeyFile()
         && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         && file.write(content.toUtf8()) == keyFileLength && file.commit();
     if (!written)
-        qWarning("The installation key file %s could not be written", qUtf8Printable(path));
+        qCWarning(lcVocalyne, "The installation key file %s could not be written", qUtf8Printable(path));
 }
 
 void startInstallationKey()

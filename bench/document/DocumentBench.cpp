@@ -1,6 +1,7 @@
 // getData and loadData of large documents, against the floor of compressing and encoding
 // the same XML bytes (what any writer of the file format must at least do).
 
+#include "app/model/VocalyneData.h"
 #include "bench/common/DocumentGenerator.h"
 #include "bench/common/GuiBenchmarkMain.h"
 
@@ -30,7 +31,7 @@ const Fixture& fixture(int megabytes)
         shape.textUnits = megabytes << 20;
         bench::generateDocument(*f.controller, shape);
         f.file = f.controller->data()->getData();
-        f.xml = *decodeXMLData(QString::fromUtf8(f.file));
+        f.xml = *decodeXMLData(QString::fromUtf8(f.file), VocalyneData::maxUnpackedDocumentSize);
     }
     return f;
 }

@@ -1,6 +1,7 @@
 #include "framework/data/Compression.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -43,11 +44,17 @@ QByteArray zlibCompressed(const QByteArray& bytes)
 
 // The stream does not say how long its output is. Growing one buffer would copy the output
 // again at every step (and a document's XML is often twenty times its compressed size), so
-// the output goes into pieces, each as large as all before it, joined once at the end.
-std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes)
+// the output goes into pieces, each as large as all before it, joined once at the end. No
+// piece reaches past the limit by more than one byte, which is how an overlong stream shows.
+std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes, qsizetype limit, ZlibFailure* failure)
 {
-    if (bytes.isEmpty())
+    auto fail = [failure](ZlibFailure why) {
+        if (failure)
+            *failure = why;
         return std::nullopt;
+    };
+    if (bytes.isEmpty())
+        return fail(ZlibFailure::Damaged);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         qFatal("inflateInit failed");
@@ -60,7 +67,8 @@ std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes)
     int status = Z_OK;
     bool full = false;
     do {
-        QByteArray piece(std::min(next, largestPiece), Qt::Uninitialized);
+        const qsizetype room = std::min({next, largestPiece, limit + 1 - total});
+        QByteArray piece(room, Qt::Uninitialized);
         stream.next_out = reinterpret_cast<Bytef*>(piece.data());
         stream.avail_out = uInt(piece.size());
         status = inflate(&stream, Z_FINISH);
@@ -71,10 +79,12 @@ std::optional<QByteArray> zlibDecompressed(const QByteArray& bytes)
         next = total;
         // With Z_FINISH a stream that only lacks room reports Z_BUF_ERROR with no room left;
         // the same code with room left means the input ended before the stream did.
-    } while (status == Z_BUF_ERROR && full);
+    } while (status == Z_BUF_ERROR && full && total <= limit);
     inflateEnd(&stream);
+    if (total > limit)
+        return fail(ZlibFailure::TooLarge);
     if (status != Z_STREAM_END)
-        return std::nullopt;
+        return fail(ZlibFailure::Damaged);
     if (pieces.size() == 1)
         return std::move(pieces.front());
     QByteArray out(total, Qt::Uninitialized);

@@ -1,5 +1,7 @@
 #include "framework/data/DataEncryption.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QtDebug>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -24,7 +26,7 @@ public:
         if (legacy_ && default_)
             cipher_ = EVP_CIPHER_fetch(context_, "DES-CBC", nullptr);
         if (!cipher_)
-            qWarning("DES-CBC is not available (OpenSSL's legacy provider could not be loaded)");
+            qCWarning(lcVocalyne, "DES-CBC is not available (OpenSSL's legacy provider could not be loaded)");
     }
     ~DesCbc()
     {

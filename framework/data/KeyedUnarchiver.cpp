@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <cstring>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -491,10 +492,16 @@ double KeyedUnarchiver::decodeDouble(const QString& key) const
     if (!value)
         return 0;
     if (value->type == PlistValue::Type::Real)
-        return value->real;
+        return std::isfinite(value->real) ? value->real : 0;
     if (value->type == PlistValue::Type::Integer || value->type == PlistValue::Type::Boolean)
         return double(value->integer);
     return 0;
+}
+
+float KeyedUnarchiver::decodeFloat(const QString& key) const
+{
+    const double value = decodeDouble(key);
+    return std::abs(value) <= double(std::numeric_limits<float>::max()) ? float(value) : 0.0f;
 }
 
 bool KeyedUnarchiver::decodeBool(const QString& key) const

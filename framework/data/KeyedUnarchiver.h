@@ -32,9 +32,10 @@ public:
     // An integer (a boolean counts as 0 or 1); 0 when absent or of another kind.
     qint64 decodeEnum(const QString& key) const { return decodeInt64(key); }
     qint64 decodeInt64(const QString& key) const;
-    // A real or an integer; 0 when absent or of another kind.
+    // A real or an integer; 0 when absent, of another kind or not finite (NaN, infinity).
     double decodeDouble(const QString& key) const;
-    float decodeFloat(const QString& key) const { return float(decodeDouble(key)); }
+    // A number a float cannot hold counts as absent.
+    float decodeFloat(const QString& key) const;
     // A boolean, or a number that is not zero; false when absent.
     bool decodeBool(const QString& key) const;
     // stringToColor of the string under the key; nullopt when it is absent or malformed.

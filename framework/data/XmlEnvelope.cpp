@@ -149,12 +149,15 @@ QString encodeXMLData(const QByteArray& bytes)
     return encodeBase64WithData(zlibCompressed(bytes));
 }
 
-std::optional<QByteArray> decodeXMLData(const QString& text)
+std::optional<QByteArray> decodeXMLData(const QString& text, qsizetype limit, ZlibFailure* failure)
 {
     const auto compressed = decodeBase64ToData(text);
-    if (!compressed)
+    if (!compressed) {
+        if (failure)
+            *failure = ZlibFailure::Damaged;
         return std::nullopt;
-    return zlibDecompressed(*compressed);
+    }
+    return zlibDecompressed(*compressed, limit, failure);
 }
 
 QByteArray singleElementXmlData(const XmlAttributeElement& element)
@@ -197,13 +200,16 @@ QByteArray encodeXMLBytes(const QByteArray& bytes)
     return zlibCompressed(bytes).toBase64();
 }
 
-std::optional<QByteArray> decodeXMLBytes(const QByteArray& bytes)
+std::optional<QByteArray> decodeXMLBytes(const QByteArray& bytes, qsizetype limit, ZlibFailure* failure)
 {
     if (auto compressed = decodeBase64Bytes(bytes))
-        return zlibDecompressed(*compressed);
+        return zlibDecompressed(*compressed, limit, failure);
     // Not plain ASCII: the text reading decides (it skips a byte order mark, for one).
     const QString text = dataToStr(bytes);
-    if (text.isNull())
+    if (text.isNull()) {
+        if (failure)
+            *failure = ZlibFailure::Damaged;
         return std::nullopt;
-    return decodeXMLData(text);
+    }
+    return decodeXMLData(text, limit, failure);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/data/Compression.h"
 #include "framework/data/XmlElement.h"
 
 #include <QByteArray>
@@ -25,8 +26,9 @@ std::optional<XmlElement> createXmlWithData(const QString& text);
 // encodeBase64WithData(zlibCompressed(bytes)): a null QString for empty bytes.
 QString encodeXMLData(const QByteArray& bytes);
 
-// zlibDecompressed(decodeBase64ToData(text)); nullopt when either step fails.
-std::optional<QByteArray> decodeXMLData(const QString& text);
+// zlibDecompressed(decodeBase64ToData(text), limit); nullopt when either step fails, with
+// the reason in `failure` when given (text that is not Base64 is damaged).
+std::optional<QByteArray> decodeXMLData(const QString& text, qsizetype limit, ZlibFailure* failure = nullptr);
 
 // Documents of one element that holds only attributes (the document file) are written and
 // read as bytes in a single pass: their attribute values run to megabytes.
@@ -46,4 +48,4 @@ std::optional<XmlAttributeElement> readSingleElementXml(const QByteArray& utf8);
 QByteArray encodeXMLBytes(const QByteArray& bytes);
 
 // decodeXMLData of the bytes read as UTF-8 text.
-std::optional<QByteArray> decodeXMLBytes(const QByteArray& bytes);
+std::optional<QByteArray> decodeXMLBytes(const QByteArray& bytes, qsizetype limit, ZlibFailure* failure = nullptr);

@@ -8,6 +8,7 @@
 #include "framework/preferences/PreferenceIntegerItem.h"
 #include "framework/preferences/PreferenceManager.h"
 #include "framework/preferences/PreferenceStringItem.h"
+#include "platform/Diagnostics.h"
 
 #include <QtDebug>
 
@@ -24,7 +25,7 @@ void PreferenceData::initPreferences()
 template <class Item> void PreferenceData::addItem(const QString& name)
 {
     if (metaObject()->indexOfProperty(name.toUtf8().constData()) < 0) {
-        qWarning("%s has no property %s to keep as a preference", metaObject()->className(), qUtf8Printable(name));
+        qCWarning(lcVocalyne, "%s has no property %s to keep as a preference", metaObject()->className(), qUtf8Printable(name));
         return;
     }
     auto item = std::make_unique<Item>(this, name);

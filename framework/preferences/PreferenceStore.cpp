@@ -1,6 +1,7 @@
 #include "framework/preferences/PreferenceStore.h"
 
 #include "framework/data/Numbers.h"
+#include "platform/Diagnostics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,7 +111,7 @@ bool savePreferences()
     if (file.exists() && (file.permissions() & modeBits) != ownerOnly)
         file.setPermissions(ownerOnly);
     if (settings.status() != QSettings::NoError) {
-        qWarning("The preferences could not be written to %s", qUtf8Printable(settings.fileName()));
+        qCWarning(lcVocalyne, "The preferences could not be written to %s", qUtf8Printable(settings.fileName()));
         return false;
     }
     return true;

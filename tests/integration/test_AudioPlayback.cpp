@@ -1,9 +1,10 @@
 // Plays real sound into a PulseAudio null sink and records the sink's monitor, so what is
 // checked is what left the program. scripts/start-test-audio starts such a server; without
-// one the test is skipped, unless VOCALYNE_REQUIRE_AUDIO is set (as in CI).
+// one the test is skipped, unless every tool is required (VOCALYNE_REQUIRE_TOOLS, as in CI).
 
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
+#include "tests/common/MissingTool.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -219,11 +220,8 @@ private:
 void TestAudioPlayback::initTestCase()
 {
     const QString problem = audioServerProblem();
-    if (!problem.isEmpty()) {
-        if (qEnvironmentVariableIsSet("VOCALYNE_REQUIRE_AUDIO"))
-            QFAIL(qPrintable(problem));
-        QSKIP(qPrintable(problem));
-    }
+    if (!problem.isEmpty())
+        VOCALYNE_MISSING_TOOL(problem);
     makeSound();
 }
 

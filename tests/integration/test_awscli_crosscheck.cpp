@@ -3,6 +3,7 @@
 #include "app/service/sdk/AwsCredentials.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyTypes.h"
+#include "tests/common/MissingTool.h"
 #include "tests/integration/PollyLocalProcess.h"
 
 #include <QFile>
@@ -70,7 +71,7 @@ private slots:
     {
         m_aws = QStandardPaths::findExecutable("aws");
         if (m_aws.isEmpty())
-            QSKIP("the AWS command-line client (Debian package awscli) is not installed");
+            VOCALYNE_MISSING_TOOL(QStringLiteral("the AWS command-line client (Debian package awscli) is not installed"));
         QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
     }
 

@@ -4,6 +4,7 @@
 
 #include "PollyLocalProcess.h"
 #include "app/service/sdk/SigV4Signer.h"
+#include "tests/common/MissingTool.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -487,9 +488,7 @@ private slots:
 
     void awscliIsAccepted()
     {
-        const QString aws = QStandardPaths::findExecutable(QStringLiteral("aws"));
-        if (aws.isEmpty())
-            QSKIP("aws is not installed");
+        VOCALYNE_FIND_TOOL(aws, "aws", "awscli");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const auto run = [&](const QStringList& arguments, const QByteArray& secret, QByteArray* errors = nullptr) {

@@ -11,6 +11,8 @@
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
+#include "tests/common/CliProcess.h"
+#include "tests/common/MissingTool.h"
 #include "tests/integration/PollyLocalProcess.h"
 
 #include <QJsonObject>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -30,11 +34,7 @@ QString workedExample()
     return QDir(qEnvironmentVariable("VOCALYNE_FIXTURES")).filePath("speech/worked-example.vocalyne");
 }
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
 quint32 le32(const QByteArray& bytes, int offset)
 {
@@ -55,7 +55,8 @@ class TestRender : public QObject {
     QTemporaryDir m_home; // no stored credentials: the environment's pair is used
 
     Run render(const QStringList& arguments, const QByteArray& secret, const QString& home = QString(),
-               const QString& command = QStringLiteral("render"), const QByteArray& input = QByteArray())
+               const QString& command = QStringLiteral("render"), const QByteArray& input = QByteArray(),
+               std::function<void()> inChild = {})
     {
         const QDir homeDir(home.isEmpty() ? m_home.path() : home);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -66,14 +67,7 @@ class TestRender : public QObject {
         environment.insert("AWS_REGION", "us-east-1");
         environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
         environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(secret));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("vocalyne-cli"),
-                      QStringList(command) + arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(120000);
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+        return runCli(QStringList(command) + arguments, {input, environment, std::move(inChild)});
     }
 
     // What polly-local gives for one request in the given format, fetched directly.
@@ -203,6 +197,49 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     }
 
+    // The sound and the marks move into place together or not at all: when one cannot be
+    // made or written, the other keeps its old bytes and no temporary file is left.
+    void failedWriteChangesNeither_data()
+    {
+        QTest::addColumn<QString>("wavName");
+        QTest::addColumn<QString>("marksName");
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("no folder for the sound") << "missing/out.wav" << "marks.jsonl" << false;
+        QTest::newRow("no folder for the marks") << "out.wav" << "missing/marks.jsonl" << false;
+        QTest::newRow("sound too large for the disk") << "out.wav" << "marks.jsonl" << true;
+    }
+    void failedWriteChangesNeither()
+    {
+        QFETCH(QString, wavName);
+        QFETCH(QString, marksName);
+        QFETCH(bool, diskFull);
+        QTemporaryDir out;
+        for (const QString& name : {wavName, marksName}) {
+            QFile old(out.filePath(name));
+            if (old.open(QIODevice::WriteOnly))
+                old.write("old bytes");
+        }
+        const QStringList before = QDir(out.path()).entryList(QDir::Files);
+        // The marks take well under 16 KB; the sound far more.
+        const auto smallDisk = [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16384, 16384};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        const Run run = render({workedExample(), "-o", out.filePath(wavName), "--marks", out.filePath(marksName),
+                                "--build-id", buildId},
+                               m_polly.secretAccessKey(), {}, QStringLiteral("render"), {},
+                               diskFull ? std::function<void()>(smallDisk) : nullptr);
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains("cannot write"), run.err.constData());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), before);
+        for (const QString& name : before) {
+            QFile old(out.filePath(name));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old bytes"));
+        }
+    }
+
     // Valid stored credentials are used even when the environment holds another pair.
     void storedCredentialsWin()
     {
@@ -256,9 +293,7 @@ private slots:
 
     void soxReadsTheFile()
     {
-        const QString soxi = QStandardPaths::findExecutable("soxi");
-        if (soxi.isEmpty())
-            QSKIP("sox is not installed");
+        VOCALYNE_FIND_TOOL(soxi, "soxi", "sox");
         QTemporaryDir out;
         const QString wav = out.filePath("out.wav");
         QCOMPARE(render({workedExample(), "-o", wav}, m_polly.secretAccessKey()).exitCode, 0);

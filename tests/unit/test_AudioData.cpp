@@ -1,5 +1,6 @@
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
+#include "tests/common/MissingTool.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -326,9 +327,7 @@ void TestAudioData::blockDurationCountsWholeSamples()
 
 void TestAudioData::waveReadsInStandardTool()
 {
-    const QString soxi = QStandardPaths::findExecutable("soxi");
-    if (soxi.isEmpty())
-        QSKIP("soxi (sox) is not installed");
+    VOCALYNE_FIND_TOOL(soxi, "soxi", "sox");
     QByteArray pcm;
     for (int i = 0; i < 8000; ++i)
         pcm.append(char(i & 0xFF)).append(char((i >> 4) & 0x7F));

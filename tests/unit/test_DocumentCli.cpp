@@ -2,6 +2,7 @@
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
+#include "tests/common/CliProcess.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,21 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 namespace {
-struct Result {
-    int exitCode;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result runCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("VOCALYNE_BIN_DIR") + QStringLiteral("/vocalyne-cli"), args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using Result = CliRun;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -84,20 +74,63 @@ private slots:
         QCOMPARE(runCli({QStringLiteral("info"), copy}).out, result.out);
     }
 
+    // A number no document can use (NaN, an infinity) reads as absent: the printed JSON stays
+    // JSON and the requests carry no such number.
+    void nonFiniteNumbersReadAsAbsent_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("infinity") << std::numeric_limits<float>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<float>::infinity();
+    }
+    void nonFiniteNumbersReadAsAbsent()
+    {
+        QFETCH(float, value);
+        VocalyneController controller;
+        auto pause = std::make_shared<InlineAttachment>(AttachmentTypePause, &controller);
+        pause->setPauseValue(0);
+        pause->setCustomPauseValue(value);
+        controller.textStorage()->insertText(0, QStringLiteral("wait"));
+        controller.textStorage()->insertAttachment(2, pause);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.vly"));
+        writeFile(path, controller.data()->getData());
+
+        const Result info = runCli({QStringLiteral("info"), path});
+        QCOMPARE(info.exitCode, 0);
+        QJsonParseError error;
+        const QJsonObject document = QJsonDocument::fromJson(info.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonValue read = document.value("markers").toArray().at(0).toObject().value("customPauseValue");
+        QCOMPARE(read, QJsonValue(0));
+
+        const Result ssml = runCli({QStringLiteral("ssml"), path, QStringLiteral("--build-id"), QStringLiteral("B")});
+        QCOMPARE(ssml.exitCode, 0);
+        QVERIFY2(ssml.out.contains(R"(<break time=\"0.00s\"/>)"), ssml.out.constData());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("info without file") << QStringList{"info"} << 1;
-        QTest::newRow("resave without output") << QStringList{"resave", "x.vly"} << 1;
-        QTest::newRow("missing file") << QStringList{"info", "missing.vly"} << 2;
-        QTest::newRow("damaged file") << QStringList{"info", "damaged.vly"} << 2;
-        QTest::newRow("resave of a damaged file") << QStringList{"resave", "damaged.vly", "-o", "out.vly"} << 2;
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("info without file") << QStringList{"info"} << 1 << QByteArray("usage");
+        QTest::newRow("resave without output") << QStringList{"resave", "x.vly"} << 1 << QByteArray("usage");
+        QTest::newRow("missing file") << QStringList{"info", "missing.vly"} << 2 << QByteArray("could not be opened");
+        QTest::newRow("damaged file") << QStringList{"info", "damaged.vly"} << 2 << QByteArray("damaged");
+        QTest::newRow("resave of a damaged file") << QStringList{"resave", "damaged.vly", "-o", "out.vly"} << 2
+                                                  << QByteArray("damaged");
+        // A few hundred kilobytes that would unpack to gigabytes: refused at the limit.
+        const QString bomb = qEnvironmentVariable("VOCALYNE_FIXTURES") + "/documents/unpacks-too-large.vocalyne";
+        QTest::newRow("unpacks too large") << QStringList{"info", bomb} << 2 << QByteArray("too large once unpacked");
+        QTest::newRow("resave of one that unpacks too large") << QStringList{"resave", bomb, "-o", "out.vly"} << 2
+                                                              << QByteArray("too large once unpacked");
     }
     void failures()
     {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
+        QFETCH(QByteArray, reason);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("damaged.vly")), "not a document");
         for (QString& arg : args)
@@ -106,7 +139,8 @@ private slots:
         const Result result = runCli(args);
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY(result.out.isEmpty());
-        QVERIFY(!result.err.isEmpty());
+        QCOMPARE(result.err.count('\n'), 1); // one line: the reason
+        QVERIFY2(result.err.contains(reason), result.err.constData());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vly"))));
     }
 };

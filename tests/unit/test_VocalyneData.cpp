@@ -10,6 +10,7 @@
 #include "framework/data/Compression.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/XmlEnvelope.h"
+#include "tests/common/MissingTool.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ namespace {
 
 XmlElement rootOf(const QByteArray& file)
 {
-    const auto xml = decodeXMLData(QString::fromUtf8(file));
+    const auto xml = decodeXMLData(QString::fromUtf8(file), VocalyneData::maxUnpackedDocumentSize);
     if (!xml)
         return {};
     return createXmlWithData(QString::fromUtf8(*xml)).value_or(XmlElement());
@@ -427,9 +428,7 @@ private slots:
 
     void writtenArchivesAreKeyedArchives()
     {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            QSKIP("python3 is not installed");
+        VOCALYNE_FIND_TOOL(python, "python3", "python3");
         RichDocument document;
         const QByteArray file = document.controller.data()->getData();
         const XmlElement root = rootOf(file);

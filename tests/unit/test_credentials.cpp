@@ -16,7 +16,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -61,7 +63,7 @@ QByteArray recordOf(const QString& stored)
     const std::optional<QByteArray> blob = outer ? decWithKey(*outer, "KeyTwo!!") : std::nullopt;
     if (!blob || blob->size() <= 976)
         return {};
-    return zlibDecompressed(blob->mid(287, blob->size() - 976)).value_or(QByteArray());
+    return zlibDecompressed(blob->mid(287, blob->size() - 976), 1 << 20).value_or(QByteArray());
 }
 
 // A decrypted blob: the zlib stream wrapped in `before` and `after` bytes.
@@ -110,6 +112,8 @@ private slots:
     void storeNotifiesWindows();
     void deleteEmptiesSavesAndNotifies();
     void cancelChangesNothing();
+    void unsavedChangeIsTakenBack_data();
+    void unsavedChangeIsTakenBack();
     void damagedStoredText_data();
     void damagedStoredText();
     void damagedBlob_data();
@@ -452,6 +456,43 @@ void TestCredentials::deleteEmptiesSavesAndNotifies()
     closePreferenceStore();
     QVERIFY(hasUserDefault("autoResizingParameters"));
     QCOMPARE(getUserDefault("autoResizingParameters"), QString(""));
+}
+
+void TestCredentials::unsavedChangeIsTakenBack_data()
+{
+    QTest::addColumn<int>("response");
+    QTest::newRow("set") << int(CredentialsSheetSet);
+    QTest::newRow("delete") << int(CredentialsSheetDelete);
+}
+
+// When the preference file cannot be written, what the process holds stays what the disk
+// holds, nobody is told of a change, and the caller learns why.
+void TestCredentials::unsavedChangeIsTakenBack()
+{
+    QFETCH(int, response);
+    VocalynePreferenceData preferences;
+    QVERIFY(storeCredentials(preferences, "AKIAIOSFODNN7EXAMPLE", "secret"));
+    const QString stored = preferences.autoResizingParameters();
+    Window window(preferences);
+
+    // No file may grow, for root too; the soft limit alone, so it can be lifted again.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit none{0, saved.rlim_max};
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &none) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The preferences could not be written"));
+    const CredentialsChange change = credentialsSheetDidEnd(preferences, response, "AKIAOTHER", "other");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!change);
+    QCOMPARE(change.outcome, CredentialsChange::NotWritten);
+    QVERIFY(change.reason().contains(preferenceFilePath()));
+    QCOMPARE(preferences.autoResizingParameters(), stored);
+    QCOMPARE(window.changes, 0);
+    closePreferenceStore();
+    QCOMPARE(getUserDefault("autoResizingParameters"), stored);
 }
 
 void TestCredentials::cancelChangesNothing()

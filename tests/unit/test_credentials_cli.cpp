@@ -1,19 +1,27 @@
+#include "tests/common/CliProcess.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
 const QByteArray accessKeyId = "AKIAIOSFODNN7EXAMPLE";
 const QByteArray secret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYzSECRET";
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
+
+// No file of the child can grow (root included): every save of the preferences fails.
+void forbidWrites()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+}
 
 } // namespace
 
@@ -28,10 +36,12 @@ private slots:
     void incompleteInputStoresNothing_data();
     void incompleteInputStoresNothing();
     void missingConfigurationStoresNothing();
+    void failedSaveIsReported_data();
+    void failedSaveIsReported();
 
 private:
     Run cli(const QStringList& args, const QByteArray& input = {},
-            const QProcessEnvironment& extra = QProcessEnvironment());
+            const QProcessEnvironment& extra = QProcessEnvironment(), std::function<void()> inChild = {});
     QStringList filesWritten() const;
 
     std::unique_ptr<QTemporaryDir> home_;
@@ -44,7 +54,8 @@ void TestCredentialsCli::init()
     errors_.clear();
 }
 
-Run TestCredentialsCli::cli(const QStringList& args, const QByteArray& input, const QProcessEnvironment& extra)
+Run TestCredentialsCli::cli(const QStringList& args, const QByteArray& input, const QProcessEnvironment& extra,
+                           std::function<void()> inChild)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("VOCALYNE_CREDENTIAL_KEYS");
@@ -57,15 +68,7 @@ Run TestCredentialsCli::cli(const QStringList& args, const QByteArray& input, co
     environment.insert(extra);
     QDir().mkpath(home_->filePath("tmp"));
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("VOCALYNE_BIN_DIR") + "/vocalyne-cli", QStringList("credentials") + args);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    Run run{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    const Run run = runCli(QStringList("credentials") + args, {input, environment, std::move(inChild)});
     errors_ += run.err;
     return run;
 }
@@ -139,6 +142,34 @@ void TestCredentialsCli::missingConfigurationStoresNothing()
     QVERIFY(run.err.contains("VOCALYNE_CREDENTIAL_KEYS"));
     QCOMPARE(cli({"status"}).out, QByteArray("credentials: none\n"));
     QCOMPARE(cli({"bogus"}).exitCode, 1);
+}
+
+void TestCredentialsCli::failedSaveIsReported_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("set") << QStringList{"set"} << QByteArray("AKIAOTHER\nother secret\n");
+    QTest::newRow("delete") << QStringList{"delete"} << QByteArray();
+}
+
+// A change that cannot reach the disk is an error, and the stored credentials stay as they
+// were: after a failed delete the secret is still there, so the user must not be told otherwise.
+void TestCredentialsCli::failedSaveIsReported()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QCOMPARE(cli({"set"}, accessKeyId + "\n" + secret + "\n").exitCode, 0);
+
+    const Run run = cli(args, input, QProcessEnvironment(), forbidWrites);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY(run.out.isEmpty());
+    // The reason ends what the tool says; before it at most the program's own diagnostic.
+    const QList<QByteArray> lines = run.err.trimmed().split('\n');
+    QVERIFY2(lines.size() <= 2, run.err.constData());
+    QVERIFY2(lines.last().startsWith("vocalyne-cli credentials " + args.first().toUtf8() + ": the preferences could not "
+                                     "be written"),
+             run.err.constData());
+    QCOMPARE(cli({"status"}).out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestCredentialsCli)

@@ -1,5 +1,6 @@
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
+#include "tests/common/MissingTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -133,8 +135,10 @@ private slots:
         archiver.encodeDouble(value, QStringLiteral("v"));
         const QByteArray bytes = archiver.encodedData();
         QVERIFY2(bytes.contains("<real>" + text + "</real>"), bytes.constData());
+        // Infinities are written as the platform writes them but read as absent: no
+        // value of the documents can use one.
         const double back = reader(bytes)->decodeDouble(QStringLiteral("v"));
-        QCOMPARE(back, value == 0 ? 0.0 : value);
+        QCOMPARE(back, value == 0 || !std::isfinite(value) ? 0.0 : value);
     }
 
     void valuesRoundTrip()
@@ -311,9 +315,7 @@ private slots:
     // The fixture checker reads archives with the standard library's own plist reader.
     void acceptedByAnIndependentReader()
     {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            QSKIP("python3 is not installed");
+        VOCALYNE_FIND_TOOL(python, "python3", "python3");
         KeyedArchiver archiver;
         archiver.encodeString(QStringLiteral("Chalk & <Ink>"), QStringLiteral("style_name"));
         archiver.encodeString(QStringLiteral(""), QStringLiteral("duration"));

@@ -1,3 +1,4 @@
+#include "tests/common/CliProcess.h"
 #include "tests/unit/SpeechScript.h"
 
 #include <QDir>
@@ -13,19 +14,11 @@ namespace {
 
 const QString kFixture = QStringLiteral("speech/worked-example.vocalyne");
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
-Run runCli(const QStringList& args)
+Run runSsml(const QStringList& args)
 {
-    QProcess process;
-    process.start(QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("vocalyne-cli"),
-                  QStringList("ssml") + args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return runCli(QStringList("ssml") + args);
 }
 
 QString fixturePath()
@@ -55,26 +48,33 @@ private slots:
 
     void printsTheWorkedExample()
     {
-        const Run run = runCli({fixturePath(), "--build-id", "M"});
+        const Run run = runSsml({fixturePath(), "--build-id", "M"});
         QCOMPARE(run.exitCode, 0);
         const QString m = "<speak><mark name=\"M\"/>";
-        const QString fffc = QString(QChar(0xFFFC));
-        const QString expected = QStringLiteral(
-            "[\n"
-            "{\"voiceId\":27,\"voice\":\"Joanna\",\"engine\":\"neural\",\"language\":\"en-US\",\"text\":\"%1Hello there.</speak>\",\"breathKey\":null},\n"
-            "{\"voiceId\":27,\"voice\":\"Joanna\",\"engine\":\"neural\",\"language\":\"en-US\",\"text\":\"%1<mark name=\\\"pause\\\"/><break time=\\\"2s\\\"/></speak>\",\"breathKey\":null},\n"
-            "{\"voiceId\":27,\"voice\":\"Joanna\",\"engine\":\"neural\",\"language\":\"en-US\",\"text\":\"%1<prosody rate=\\\"fast\\\">How are you?</prosody>\\rFine</speak>\",\"breathKey\":null},\n"
-            "{\"voiceId\":27,\"voice\":\"Joanna\",\"engine\":\"neural\",\"language\":\"en-US\",\"text\":\"%1<mark name=\\\"breath\\\"/><amazon:breath duration=\\\"medium\\\" volume=\\\"medium\\\"/></speak>\",\"breathKey\":\"f22\"},\n"
-            "{\"voiceId\":27,\"voice\":\"Joanna\",\"engine\":\"neural\",\"language\":\"en-US\",\"text\":\"%1 thanks.</speak>\",\"breathKey\":null},\n"
-            "{\"voiceId\":5,\"voice\":\"Brian\",\"engine\":\"neural\",\"language\":\"en-GB\",\"text\":\"%1%2Goodbye.</speak>\",\"breathKey\":null}\n"
-            "]\n").arg(QString(m).replace("\"", "\\\""), fffc);
-        QCOMPARE(QString::fromUtf8(run.out), expected);
+        const auto request = [](int voiceId, const char* voice, const char* language, const QString& text,
+                                const QJsonValue& breathKey = QJsonValue()) {
+            return QJsonObject{{"voiceId", voiceId}, {"voice", voice},  {"engine", "neural"},
+                               {"language", language}, {"text", text}, {"breathKey", breathKey}};
+        };
+        const QJsonArray expected{
+            request(27, "Joanna", "en-US", m + "Hello there.</speak>"),
+            request(27, "Joanna", "en-US", m + "<mark name=\"pause\"/><break time=\"2s\"/></speak>"),
+            request(27, "Joanna", "en-US", m + "<prosody rate=\"fast\">How are you?</prosody>\rFine</speak>"),
+            request(27, "Joanna", "en-US",
+                    m + "<mark name=\"breath\"/><amazon:breath duration=\"medium\" volume=\"medium\"/></speak>", "f22"),
+            request(27, "Joanna", "en-US", m + " thanks.</speak>"),
+            request(5, "Brian", "en-GB", m + QChar(0xFFFC) + "Goodbye.</speak>"),
+        };
+        QJsonParseError error;
+        const QJsonDocument printed = QJsonDocument::fromJson(run.out, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(printed.array(), expected);
     }
 
     void freshBuildIdWithoutOption()
     {
-        const Run first = runCli({fixturePath()});
-        const Run second = runCli({fixturePath()});
+        const Run first = runSsml({fixturePath()});
+        const Run second = runSsml({fixturePath()});
         QCOMPARE(first.exitCode, 0);
         const QJsonArray requests = QJsonDocument::fromJson(first.out).array();
         QCOMPARE(requests.size(), 6);
@@ -100,7 +100,7 @@ private slots:
     void refusals()
     {
         QFETCH(QStringList, args);
-        const Run run = runCli(args);
+        const Run run = runSsml(args);
         QTEST(run.exitCode, "exitCode");
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.err.isEmpty());
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a document");
         file.close();
-        QCOMPARE(runCli({file.fileName()}).exitCode, 2);
+        QCOMPARE(runSsml({file.fileName()}).exitCode, 2);
     }
 
     void emptyDocumentGivesEmptyList()
@@ -124,9 +124,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(s.data().getData());
         file.close();
-        const Run run = runCli({file.fileName()});
+        const Run run = runSsml({file.fileName()});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QByteArray("[]\n"));
+        QCOMPARE(QJsonDocument::fromJson(run.out), QJsonDocument(QJsonArray()));
     }
 };
 
