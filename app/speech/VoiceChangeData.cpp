@@ -152,17 +152,28 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// Where the name starting at `at` ends; `at` itself when no name starts there.
-qsizetype nameEnd(QStringView text, qsizetype at)
+// Where the name without a colon that starts at `at` ends; `at` itself when none starts there.
+qsizetype localNameEnd(QStringView text, qsizetype at)
 {
     qsizetype i = at;
     if (i >= text.size() || !(isAsciiLetter(text[i]) || text[i] == QLatin1Char('_')))
         return at;
     while (i < text.size()
-           && (isAsciiLetter(text[i]) || isDigit(text[i]) || text[i] == QLatin1Char('_') || text[i] == QLatin1Char(':')
-               || text[i] == QLatin1Char('.') || text[i] == QLatin1Char('-')))
+           && (isAsciiLetter(text[i]) || isDigit(text[i]) || text[i] == QLatin1Char('_') || text[i] == QLatin1Char('.')
+               || text[i] == QLatin1Char('-')))
         ++i;
     return i;
+}
+
+// Where the name that starts at `at` ends, a prefix and a colon allowed before it ("xml:lang");
+// `at` itself when none starts there. XML readers refuse a colon anywhere else in a name.
+qsizetype nameEnd(QStringView text, qsizetype at)
+{
+    const qsizetype end = localNameEnd(text, at);
+    if (end == at || end >= text.size() || text[end] != QLatin1Char(':'))
+        return end;
+    const qsizetype local = localNameEnd(text, end + 1);
+    return local == end + 1 ? end : local;
 }
 
 // The length of the reference ("&amp;", "&#38;", "&#x26;") at `at`, which holds "&"; 0

@@ -293,6 +293,8 @@ private slots:
                                                << "&lt;break time=\"1s\" time=\"2s\"/&gt;";
         QTest::newRow("attributes not apart") << "<break time=\"1s\"strength=\"x\"/>"
                                               << "&lt;break time=\"1s\"strength=\"x\"/&gt;";
+        QTest::newRow("colon ending a name") << "<break time:=\"1s\"/>" << "&lt;break time:=\"1s\"/&gt;";
+        QTest::newRow("two colons in a name") << "<break a:b:c=\"1s\"/>" << "&lt;break a:b:c=\"1s\"/&gt;";
         QTest::newRow("value not closed") << "<break time=\"1s/>" << "&lt;break time=\"1s/&gt;";
         QTest::newRow("less than in a value") << "<sub alias=\"a<b\">x</sub>"
                                               << "&lt;sub alias=\"a&lt;b\"&gt;x&lt;/sub&gt;";
