@@ -10,6 +10,9 @@
 #include "app/speech/VoiceTable.h"
 #include "framework/data/StringUtilities.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 
@@ -127,97 +130,302 @@ void VoiceChangeData::updateVoiceIds()
 
 namespace {
 
-bool isNameStart(QChar c)
+bool isXmlSpace(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || c == QLatin1Char('_');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-bool isNameChar(QChar c)
+// The characters XML 1.0 admits in a document; no reference can carry the others either.
+bool isXmlChar(char32_t c)
 {
-    return isNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(':')
-        || c == QLatin1Char('.') || c == QLatin1Char('-');
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Whether an entity ("&amp;", "&#38;", "&#x26;") starts at `at`, which holds "&".
-bool entityAt(const QString& text, qsizetype at)
+bool isAsciiLetter(QChar c)
 {
-    qsizetype i = at + 1;
-    const qsizetype size = text.size();
-    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    auto isHex = [&](QChar c) {
-        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-    };
-    qsizetype digitsFrom = i;
-    if (i < size && text.at(i) == QLatin1Char('#')) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Where the name without a colon that starts at `at` ends; `at` itself when none starts there.
+qsizetype localNameEnd(QStringView text, qsizetype at)
+{
+    qsizetype i = at;
+    if (i >= text.size() || !(isAsciiLetter(text[i]) || text[i] == QLatin1Char('_')))
+        return at;
+    while (i < text.size()
+           && (isAsciiLetter(text[i]) || isDigit(text[i]) || text[i] == QLatin1Char('_') || text[i] == QLatin1Char('.')
+               || text[i] == QLatin1Char('-')))
         ++i;
-        const bool hex = i < size && (text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'));
+    return i;
+}
+
+// Where the name that starts at `at` ends, a prefix and a colon allowed before it ("xml:lang");
+// `at` itself when none starts there. XML readers refuse a colon anywhere else in a name.
+qsizetype nameEnd(QStringView text, qsizetype at)
+{
+    const qsizetype end = localNameEnd(text, at);
+    if (end == at || end >= text.size() || text[end] != QLatin1Char(':'))
+        return end;
+    const qsizetype local = localNameEnd(text, end + 1);
+    return local == end + 1 ? end : local;
+}
+
+// The length of the reference ("&amp;", "&#38;", "&#x26;") at `at`, which holds "&"; 0
+// when none starts there. Only the five entities XML declares itself count: the service
+// reads no document type, so "&nbsp;" would make it refuse the request.
+qsizetype entityLength(QStringView text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    qsizetype i = at + 1;
+    if (i < size && text[i] == QLatin1Char('#')) {
+        ++i;
+        const bool hex = i < size && text[i] == QLatin1Char('x');
         if (hex)
             ++i;
-        digitsFrom = i;
-        while (i < size && (hex ? isHex(text.at(i)) : isDigit(text.at(i))))
+        const qsizetype digitsFrom = i;
+        char32_t value = 0;
+        while (i < size) {
+            const QChar c = text[i];
+            int digit = -1;
+            if (isDigit(c))
+                digit = c.unicode() - '0';
+            else if (hex && c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                digit = c.unicode() - 'a' + 10;
+            else if (hex && c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+                digit = c.unicode() - 'A' + 10;
+            if (digit < 0)
+                break;
+            // Past the last code point the value only has to stay out of range.
+            value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
             ++i;
-    } else {
-        if (i >= size || !(text.at(i).isLetter() && text.at(i).unicode() < 128))
-            return false;
-        while (i < size && text.at(i).unicode() < 128 && text.at(i).isLetterOrNumber())
-            ++i;
+        }
+        if (i == digitsFrom || i >= size || text[i] != QLatin1Char(';') || !isXmlChar(value))
+            return 0;
+        return i + 1 - at;
     }
-    return i > digitsFrom && i < size && text.at(i) == QLatin1Char(';');
+    static const QLatin1String predefined[] = {QLatin1String("amp;"), QLatin1String("lt;"), QLatin1String("gt;"),
+                                               QLatin1String("quot;"), QLatin1String("apos;")};
+    for (const QLatin1String& name : predefined) {
+        if (text.mid(i, name.size()) == name)
+            return name.size() + 1;
+    }
+    return 0;
 }
 
-// The length of the tag or comment that starts at `at`, which holds "<"; 0 when none does.
-qsizetype markupAt(const QString& text, qsizetype at)
+// The elements of the service's SSML that typed markup may use.
+const QLatin1String kSsmlElements[] = {
+    QLatin1String("amazon:auto-breaths"), QLatin1String("amazon:breath"), QLatin1String("amazon:domain"),
+    QLatin1String("amazon:effect"), QLatin1String("break"), QLatin1String("emphasis"), QLatin1String("lang"),
+    QLatin1String("mark"), QLatin1String("p"), QLatin1String("phoneme"), QLatin1String("prosody"),
+    QLatin1String("s"), QLatin1String("say-as"), QLatin1String("sub"), QLatin1String("w"),
+};
+constexpr int kSsmlElementCount = int(std::size(kSsmlElements));
+
+int ssmlElementIndex(QStringView name)
+{
+    for (int i = 0; i < kSsmlElementCount; ++i) {
+        if (name == kSsmlElements[i])
+            return i;
+    }
+    return -1;
+}
+
+// A well-formed tag of an SSML element, or a comment, found in typed text.
+struct Markup {
+    enum Kind { None, Start, End, Empty, Comment };
+    Kind kind = None;
+    qsizetype at = 0;
+    qsizetype length = 0;
+    int element = -1;
+    bool kept = false;
+};
+
+Markup commentAt(QStringView text, qsizetype at)
+{
+    // XML forbids "--" inside a comment and a "-" just before its end.
+    const qsizetype close = text.indexOf(QLatin1String("--"), at + 4);
+    if (close < 0 || close + 2 >= text.size() || text[close + 2] != QLatin1Char('>'))
+        return {};
+    return {Markup::Comment, at, close + 3 - at};
+}
+
+// The tag or comment that starts at `at`, which holds "<". Tags count only for the
+// elements of kSsmlElements, with attributes as XML writes them: each name once, its value
+// in single or double quotes, holding no "<".
+Markup markupAt(QStringView text, qsizetype at)
 {
     const qsizetype size = text.size();
-    if (QStringView(text).mid(at, 4) == QLatin1String("<!--")) {
-        const qsizetype end = text.indexOf(QLatin1String("-->"), at + 4);
-        return end < 0 ? 0 : end + 3 - at;
-    }
+    if (text.mid(at, 4) == QLatin1String("<!--"))
+        return commentAt(text, at);
     qsizetype i = at + 1;
-    if (i < size && text.at(i) == QLatin1Char('/'))
+    const bool closing = i < size && text[i] == QLatin1Char('/');
+    if (closing)
         ++i;
-    if (i >= size || !isNameStart(text.at(i)))
-        return 0;
-    while (i < size && isNameChar(text.at(i)))
-        ++i;
-    if (i < size && text.at(i).isSpace()) {
-        // Attributes: anything up to the closing ">", but no further "<".
-        while (i < size && text.at(i) != QLatin1Char('>') && text.at(i) != QLatin1Char('<'))
+    const qsizetype nameFrom = i;
+    i = nameEnd(text, i);
+    const int element = ssmlElementIndex(text.mid(nameFrom, i - nameFrom));
+    if (element < 0)
+        return {};
+    auto skipSpace = [&]() {
+        const qsizetype from = i;
+        while (i < size && isXmlSpace(text[i]))
             ++i;
-    } else if (i < size && text.at(i) == QLatin1Char('/')) {
-        ++i;
+        return i > from;
+    };
+    if (closing) {
+        skipSpace();
+        if (i < size && text[i] == QLatin1Char('>'))
+            return {Markup::End, at, i + 1 - at, element};
+        return {};
     }
-    return i < size && text.at(i) == QLatin1Char('>') ? i + 1 - at : 0;
+    QVarLengthArray<QStringView, 4> attributes;
+    for (;;) {
+        const bool spaced = skipSpace();
+        if (i >= size)
+            return {};
+        if (text[i] == QLatin1Char('>'))
+            return {Markup::Start, at, i + 1 - at, element};
+        if (text[i] == QLatin1Char('/')) {
+            if (i + 1 < size && text[i + 1] == QLatin1Char('>'))
+                return {Markup::Empty, at, i + 2 - at, element};
+            return {};
+        }
+        const qsizetype attributeFrom = i;
+        i = nameEnd(text, i);
+        const QStringView attribute = text.mid(attributeFrom, i - attributeFrom);
+        if (!spaced || attribute.isEmpty() || attributes.contains(attribute))
+            return {};
+        attributes.append(attribute);
+        skipSpace();
+        if (i >= size || text[i] != QLatin1Char('='))
+            return {};
+        ++i;
+        skipSpace();
+        if (i >= size || (text[i] != QLatin1Char('"') && text[i] != QLatin1Char('\'')))
+            return {};
+        const qsizetype close = text.indexOf(text[i], i + 1);
+        if (close < 0 || text.mid(i + 1, close - i - 1).contains(QLatin1Char('<')))
+            return {};
+        i = close + 1;
+    }
+}
+
+// Finds the typed markup of one text fragment and decides what of it stays markup: empty
+// tags and comments, and start and end tags that pair up, properly nested. An end tag
+// pairs with the innermost open start tag of its element; start tags still open inside
+// that pair never close and count as prose, and so does an end tag with no open start tag.
+std::vector<Markup> keptMarkup(QStringView text)
+{
+    std::vector<Markup> found;
+    std::vector<size_t> open; // indexes into `found` of start tags not yet paired
+    int openCount[kSsmlElementCount] = {};
+    for (qsizetype i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i)) {
+        Markup markup = markupAt(text, i);
+        if (markup.kind == Markup::None) {
+            ++i;
+            continue;
+        }
+        i += markup.length;
+        switch (markup.kind) {
+        case Markup::Start:
+            open.push_back(found.size());
+            ++openCount[markup.element];
+            break;
+        case Markup::End:
+            if (openCount[markup.element] > 0) {
+                // What is popped is popped for good, so the whole walk stays linear.
+                while (found[open.back()].element != markup.element) {
+                    --openCount[found[open.back()].element];
+                    open.pop_back();
+                }
+                found[open.back()].kept = true;
+                --openCount[markup.element];
+                open.pop_back();
+                markup.kept = true;
+            }
+            break;
+        default:
+            markup.kept = true;
+            break;
+        }
+        found.push_back(markup);
+    }
+    std::erase_if(found, [](const Markup& markup) { return !markup.kept; });
+    return found;
+}
+
+// Appends text that XML reads as character data: "<" and ">" escaped, "&" kept only
+// where it starts a reference.
+void appendEscaped(QString& out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else if (c == QLatin1Char('&'))
+            out += entityLength(text, i) ? QLatin1String("&") : QLatin1String("&amp;");
+        else
+            out += c;
+    }
+}
+
+// Characters XML cannot carry become spaces: the words on either side stay apart and
+// every position of the text stays where it was.
+QString withXmlCharactersOnly(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        char32_t code = c.unicode();
+        qsizetype width = 1;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            width = 2;
+        }
+        if (!isXmlChar(code)) {
+            if (out.isNull())
+                out = text;
+            out[i] = QLatin1Char(' ');
+        }
+        i += width - 1;
+    }
+    return out.isNull() ? text : out;
 }
 
 } // namespace
 
-QString VoiceChangeData::escapeProse(const QString& text)
+QString VoiceChangeData::escapeProse(const QString& input)
 {
-    if (!text.contains(QLatin1Char('&')) && !text.contains(QLatin1Char('<')))
+    const QString text = withXmlCharactersOnly(input);
+    if (!text.contains(QLatin1Char('&')) && !text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>')))
         return text;
+    const QStringView view(text);
     QString out;
     out.reserve(text.size() + 16);
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('&')) {
-            out += entityAt(text, i) ? QStringLiteral("&") : QStringLiteral("&amp;");
-            ++i;
-        } else if (c == QLatin1Char('<')) {
-            if (const qsizetype length = markupAt(text, i)) {
-                out += QStringView(text).mid(i, length);
-                i += length;
-            } else {
-                out += QStringLiteral("&lt;");
-                ++i;
-            }
+    qsizetype done = 0;
+    for (const Markup& markup : keptMarkup(view)) {
+        appendEscaped(out, view.mid(done, markup.at - done));
+        if (markup.kind == Markup::Comment) {
+            out += view.mid(markup.at, markup.length);
         } else {
-            out += c;
-            ++i;
+            // Inside a tag only attribute values can hold "&" or ">". They are re-encoded so
+            // that no ">" but the tag's own last one remains: the cutting reads a tag up to
+            // its first ">".
+            out += QLatin1Char('<');
+            appendEscaped(out, view.mid(markup.at + 1, markup.length - 2));
+            out += QLatin1Char('>');
         }
+        done = markup.at + markup.length;
     }
+    appendEscaped(out, view.mid(done));
     return out;
 }
 
@@ -236,8 +444,11 @@ std::vector<QStringView> VoiceChangeData::tokenViews(const QString& ssml)
         const QChar c = text.at(i);
         if (c == QLatin1Char('<')) {
             endRun(i);
-            const qsizetype close = text.indexOf(QLatin1Char('>'), i);
-            const qsizetype end = close < 0 ? size : close + 1;
+            // A comment is one token whatever it holds, so no cut falls inside it.
+            const bool comment = text.mid(i, 4) == QLatin1String("<!--");
+            const qsizetype close =
+                comment ? text.indexOf(QLatin1String("-->"), i + 4) : text.indexOf(QLatin1Char('>'), i);
+            const qsizetype end = close < 0 ? size : close + (comment ? 3 : 1);
             tokens.push_back(text.mid(i, end - i));
             i = end;
             runStart = i;

@@ -35,10 +35,15 @@ public:
     // Gives every pause and breath marker of the segment this segment's voice.
     void updateVoiceIds();
 
-    // Cuts SSML into tokens: whole tags, "\r", "." and the runs of text between them.
+    // Cuts SSML into tokens: whole tags and comments, "\r", "." and the runs of text
+    // between them.
     static QStringList tokenize(const QString& ssml);
-    // Escapes "&" that starts no entity and "<" that starts no tag, so prose such as
-    // "R&D" or "x < 3" reaches the service as text; typed markup passes unchanged.
+    // The text of one fragment as XML content that the service reads. Typed markup stays
+    // markup where it is a comment or a well-formed tag of the service's SSML elements,
+    // empty or paired with its end tag inside the same text, properly nested. Every other
+    // "<" and ">", and "&" that starts no reference XML knows, is escaped, so prose such as
+    // "R&D", "x < 3" or "<b>" reaches the service as text; characters XML cannot carry
+    // become spaces.
     static QString escapeProse(const QString& text);
 
     qint32 voice() const { return m_voice; }

@@ -1,6 +1,8 @@
 // The request list of a document whose text comes from arbitrary bytes: control bytes 1 to
 // 5 put in a pause, a breath, a voice change, or switch one of two styles on and off, so
-// styled stretches, markers and typed markup meet the cutting in every arrangement.
+// styled stretches, markers and typed markup meet the cutting in every arrangement. Every
+// request text must be one speak element that an XML reader reads to its end without
+// error, and so must the escaped input alone inside a speak element.
 
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
@@ -10,8 +12,23 @@
 #include "app/speech/VoiceChangeData.h"
 
 #include <QGuiApplication>
+#include <QXmlStreamReader>
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+bool readsAsXml(const QString& text)
+{
+    QXmlStreamReader reader(text);
+    // The service takes the amazon: prefix without a declaration.
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -66,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const RequestData& request : list.requests()) {
         if (!request.text.startsWith(QLatin1String("<speak><mark name=\"")) || !request.text.endsWith(QLatin1String("</speak>")))
             __builtin_trap();
+        if (!readsAsXml(request.text))
+            __builtin_trap();
     }
-    VoiceChangeData::tokenize(VoiceChangeData::escapeProse(input));
+    const QString escaped = VoiceChangeData::escapeProse(input);
+    if (!readsAsXml(QLatin1String("<speak>") + escaped + QLatin1String("</speak>")))
+        __builtin_trap();
+    VoiceChangeData::tokenize(escaped);
     return 0;
 }

@@ -244,23 +244,84 @@ private slots:
         QTest::addColumn<QString>("ssml");
         QTest::newRow("ampersand") << "R&D" << "R&amp;D";
         QTest::newRow("less than") << "x < 3" << "x &lt; 3";
+        QTest::newRow("comparison") << "If a<b then c>d" << "If a&lt;b then c&gt;d";
+        QTest::newRow("greater than alone") << "a > b" << "a &gt; b";
+        QTest::newRow("end of a CDATA section") << "x]]>y" << "x]]&gt;y";
+        QTest::newRow("not a tag") << "a <3 b <> c" << "a &lt;3 b &lt;&gt; c";
+        QTest::newRow("unterminated") << "x <b" << "x &lt;b";
         QTest::newRow("entity kept") << "a &amp; b &#38; &#x26;" << "a &amp; b &#38; &#x26;";
+        QTest::newRow("character beyond the BMP") << "&#x1F600;&#128512;" << "&#x1F600;&#128512;";
+        QTest::newRow("bare ampersand in name") << "&name" << "&amp;name";
+        QTest::newRow("empty character reference") << "&#;" << "&amp;#;";
+        QTest::newRow("entity XML does not declare") << "&nbsp;&copy;" << "&amp;nbsp;&amp;copy;";
+        QTest::newRow("reference to a character XML forbids")
+            << "&#0;&#x1F;&#xFFFF;&#1114112;&#99999999999999999999;"
+            << "&amp;#0;&amp;#x1F;&amp;#xFFFF;&amp;#1114112;&amp;#99999999999999999999;";
+        QTest::newRow("upper-case hex marker") << "&#X26;" << "&amp;#X26;";
+
         QTest::newRow("typed tag kept") << "a<break time=\"1s\"/>b" << "a<break time=\"1s\"/>b";
         QTest::newRow("typed element kept") << "<emphasis level=\"strong\">yes</emphasis>"
                                             << "<emphasis level=\"strong\">yes</emphasis>";
-        QTest::newRow("not a tag") << "a <3 b <> c" << "a &lt;3 b &lt;> c";
-        QTest::newRow("unterminated") << "x <b" << "x &lt;b";
-        QTest::newRow("bare ampersand in name") << "&name" << "&amp;name";
-        QTest::newRow("empty character reference") << "&#;" << "&amp;#;";
+        const QString nested = "<prosody rate=\"slow\">a <emphasis>b</emphasis> <say-as interpret-as=\"characters\">"
+                               "c</say-as><w role=\"amazon:VB\">d</w><sub alias=\"e\">f</sub><mark name=\"g\"/></prosody>";
+        QTest::newRow("nested elements") << nested << nested;
+        const QString amazon = "<amazon:domain name=\"news\"><amazon:effect name=\"drc\">x<amazon:breath "
+                               "duration=\"long\"/></amazon:effect></amazon:domain><amazon:auto-breaths></amazon:auto-breaths>";
+        QTest::newRow("amazon elements") << amazon << amazon;
+        QTest::newRow("white space around the tags' ends") << "<s >a</s\t><break />" << "<s >a</s\t><break />";
+        QTest::newRow("single quotes, with > and & in them")
+            << "<sub alias='a > b & c'>x</sub>" << "<sub alias='a &gt; b &amp; c'>x</sub>";
+
+        QTest::newRow("element the service lacks") << "Use <b> for bold" << "Use &lt;b&gt; for bold";
+        QTest::newRow("pair the service lacks") << "<b>bold</b>" << "&lt;b&gt;bold&lt;/b&gt;";
+        QTest::newRow("speak inside speak") << "<speak>x</speak>" << "&lt;speak&gt;x&lt;/speak&gt;";
+        QTest::newRow("names are case-sensitive") << "<Break time=\"1s\"/>" << "&lt;Break time=\"1s\"/&gt;";
+        QTest::newRow("amazon element the service lacks") << "<amazon:emotion>x</amazon:emotion>"
+                                                          << "&lt;amazon:emotion&gt;x&lt;/amazon:emotion&gt;";
+        QTest::newRow("CDATA section") << "<![CDATA[a]]>" << "&lt;![CDATA[a]]&gt;";
+        QTest::newRow("processing instruction") << "<?xml version=\"1.0\"?>" << "&lt;?xml version=\"1.0\"?&gt;";
+
+        QTest::newRow("unclosed element") << "<emphasis>loud" << "&lt;emphasis&gt;loud";
+        QTest::newRow("stray end tag") << "quiet</prosody> now" << "quiet&lt;/prosody&gt; now";
+        QTest::newRow("crossed nesting") << "<s><p></s></p>" << "<s>&lt;p&gt;</s>&lt;/p&gt;";
+        QTest::newRow("left open inside a pair") << "<p><s>a<s>b</s></p>" << "<p>&lt;s&gt;a<s>b</s></p>";
+
+        QTest::newRow("value without quotes") << "<break time=1s/>" << "&lt;break time=1s/&gt;";
+        QTest::newRow("attribute without value") << "<prosody loud>x</prosody>"
+                                                 << "&lt;prosody loud&gt;x&lt;/prosody&gt;";
+        QTest::newRow("attribute given twice") << "<break time=\"1s\" time=\"2s\"/>"
+                                               << "&lt;break time=\"1s\" time=\"2s\"/&gt;";
+        QTest::newRow("attributes not apart") << "<break time=\"1s\"strength=\"x\"/>"
+                                              << "&lt;break time=\"1s\"strength=\"x\"/&gt;";
+        QTest::newRow("colon ending a name") << "<break time:=\"1s\"/>" << "&lt;break time:=\"1s\"/&gt;";
+        QTest::newRow("two colons in a name") << "<break a:b:c=\"1s\"/>" << "&lt;break a:b:c=\"1s\"/&gt;";
+        QTest::newRow("value not closed") << "<break time=\"1s/>" << "&lt;break time=\"1s/&gt;";
+        QTest::newRow("less than in a value") << "<sub alias=\"a<b\">x</sub>"
+                                              << "&lt;sub alias=\"a&lt;b\"&gt;x&lt;/sub&gt;";
+        QTest::newRow("slash apart from its >") << "<break / >" << "&lt;break / &gt;";
+        QTest::newRow("attributes on an end tag") << "<s>a</s x=\"1\">" << "&lt;s&gt;a&lt;/s x=\"1\"&gt;";
+        QTest::newRow("white space XML does not know") << QString("<break") + QChar(0xA0) + "time=\"1s\"/>"
+                                                       << QString("&lt;break") + QChar(0xA0) + "time=\"1s\"/&gt;";
+
         QTest::newRow("comment kept") << "a<!-- b & c -->d" << "a<!-- b & c -->d";
+        QTest::newRow("comment holding markup") << "a<!-- <b> x > y. -->b" << "a<!-- <b> x > y. -->b";
         QTest::newRow("unclosed comment") << "a<!-- b" << "a&lt;!-- b";
+        QTest::newRow("double hyphen in a comment") << "<!-- a -- b -->" << "&lt;!-- a -- b --&gt;";
+        QTest::newRow("comment ending in a hyphen") << "<!-- a --->" << "&lt;!-- a ---&gt;";
+
+        QTest::newRow("characters XML cannot carry")
+            << QString("a") + QChar(0x01) + "b" + QChar(0x0B) + "c\td" + QChar(0xFFFE) + "e" + QChar(0xD800) + "f"
+            << "a b c\td e f";
+        QTest::newRow("surrogate pair kept") << QString::fromUtf8("\xF0\x9F\x98\x80 <") << QString::fromUtf8("\xF0\x9F\x98\x80 &lt;");
     }
 
     void prosePunctuationIsEscaped()
     {
         QFETCH(QString, text);
         QFETCH(QString, ssml);
-        QCOMPARE(VoiceChangeData::escapeProse(text), ssml);
+        const QString escaped = VoiceChangeData::escapeProse(text);
+        QCOMPARE(escaped, ssml);
+        verifyWellFormed({"<speak>" + escaped + "</speak>"});
     }
 
     void escapedProseReachesTheRequest()
@@ -271,6 +332,48 @@ private slots:
         s.text("R&D: x < 3", fast);
         const QStringList texts = textsOf(s.requests());
         QCOMPARE(texts, QStringList({s.start() + "<prosody rate=\"fast\">R&amp;D: x &lt; 3</prosody></speak>"}));
+        verifyWellFormed(texts);
+    }
+
+    void typedMarkupSplitByAStyleIsProse()
+    {
+        // Each fragment is read on its own: a start tag whose end tag lies in another
+        // fragment closes nothing there.
+        Script s;
+        auto fast = s.addStyle();
+        fast->setRate(4);
+        s.text("<emphasis>loud", fast).text(" now</emphasis> <s>and</s>");
+        const QStringList texts = textsOf(s.requests());
+        QCOMPARE(texts, QStringList({s.start() + "<prosody rate=\"fast\">&lt;emphasis&gt;loud</prosody>"
+                                                 " now&lt;/emphasis&gt; <s>and</s></speak>"}));
+        verifyWellFormed(texts);
+    }
+
+    void cutsLeaveTypedMarkupWellFormed()
+    {
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QString(99, QChar('a' + i % 26));
+        const QString body = lines.join("\n");
+
+        // A typed element open at a cut is closed before it and opened again after it.
+        Script element;
+        element.text("<prosody rate=\"slow\">" + body + "</prosody>");
+        QStringList texts = textsOf(element.requests());
+        QCOMPARE(texts.size(), 2);
+        verifyWellFormed(texts);
+        QVERIFY(texts[0].endsWith("\r</prosody><break time=\"505ms\"/>.</speak>"));
+        QVERIFY(texts[1].startsWith(element.start() + "<prosody rate=\"slow\">"));
+
+        // A comment is never cut, even past the limit and with ">" and line breaks inside.
+        Script comment;
+        const QString note = "<!-- > " + body + " -->";
+        comment.text(note + "\nSpoken.");
+        texts = textsOf(comment.requests());
+        QString sentNote = note;
+        sentNote.replace('\n', '\r');
+        QCOMPARE(texts, QStringList({comment.start() + sentNote + "\r<break time=\"505ms\"/>.</speak>",
+                                     comment.start() + "Spoken.</speak>"}));
         verifyWellFormed(texts);
     }
 
