@@ -74,7 +74,9 @@ public:
     bool open(const QString& path)
     {
         QSaveFile& file = m_files.emplace_back(path);
-        if (file.open(QIODevice::WriteOnly))
+        // Unbuffered: a short write (a full disk) then shows in write()'s count; a buffered
+        // file reports the bytes it kept as written and may commit a cut file.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return true;
         return fail(file);
     }
@@ -86,7 +88,7 @@ public:
         auto content = contents.cbegin();
         for (QSaveFile& file : m_files) {
             const QByteArray& bytes = *content++;
-            if (file.write(bytes) != bytes.size() || !file.flush())
+            if (file.write(bytes) != bytes.size())
                 return fail(file);
         }
         // Moving a file into place rarely fails once its bytes are written; when it does,
@@ -119,8 +121,8 @@ private:
                 continue;
             }
             QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(*bytes), file.commit();
+            if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(*bytes) == bytes->size())
+                file.commit();
         }
     }
 

@@ -82,10 +82,17 @@ bool Document::readFromFile(const QString& path, QString* error)
 
 bool Document::writeToFile(const QString& path, QString* error) const
 {
+    // Unbuffered, so a short write (a full disk) shows in the count instead of a cut file
+    // being moved into place.
+    const QByteArray bytes = dataOfType();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(dataOfType()) < 0 || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("The document could not be saved: %1.").arg(file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
+        if (error) {
+            const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("not every byte could be written")
+                                                                     : file.errorString();
+            *error = QStringLiteral("The document could not be saved: %1.").arg(why);
+        }
         return false;
     }
     return true;

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 using Result = CliRun;
@@ -125,6 +127,10 @@ private slots:
         QTest::newRow("unpacks too large") << QStringList{"info", bomb} << 2 << QByteArray("too large once unpacked");
         QTest::newRow("resave of one that unpacks too large") << QStringList{"resave", bomb, "-o", "out.vly"} << 2
                                                               << QByteArray("too large once unpacked");
+        // 64 bytes at most may be written: the copy cannot be whole and must not replace anything.
+        const QString fixture = qEnvironmentVariable("VOCALYNE_FIXTURES") + "/speech/worked-example.vocalyne";
+        QTest::newRow("resave to a full disk") << QStringList{"resave", fixture, "-o", "out.vly", "small disk"} << 2
+                                               << QByteArray("could not be saved");
     }
     void failures()
     {
@@ -136,7 +142,15 @@ private slots:
         for (QString& arg : args)
             if (arg.endsWith(QLatin1String(".vly")))
                 arg = dir.filePath(arg);
-        const Result result = runCli(args);
+        CliOptions options;
+        if (args.removeAll(QStringLiteral("small disk"))) {
+            options.inChild = [] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{64, 64};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            };
+        }
+        const Result result = runCli(args, options);
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY(result.out.isEmpty());
         QCOMPARE(result.err.count('\n'), 1); // one line: the reason

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ChangeCount.h"
+#include "platform/UndoManager.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// One document as the document machinery sees it: where its file is, what it is called, its
+// undo history and whether it differs from its file. Subclasses say how the document turns
+// into file bytes and back; reading, saving and reverting go through here, so every document
+// saves atomically (a failed save leaves the old file whole and the document edited) and
+// reports a damaged file without changing anything.
+class AbstractDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit AbstractDocument(QObject* parent = nullptr);
+    ~AbstractDocument() override;
+
+    // The file bytes of the current state.
+    virtual QByteArray dataOfType() const = 0;
+    // Replaces the document from file bytes; false with a one-line reason when they are no
+    // document of this kind, the document then unchanged.
+    virtual bool readFromData(const QByteArray& bytes, QString* error) = 0;
+
+    // Reads the file; the document then belongs to it and is unedited.
+    bool readFromFile(const QString& path, QString* error = nullptr);
+    // Writes the file through a temporary one; on success the document belongs to that file
+    // and is unedited, on failure nothing changes.
+    bool saveToFile(const QString& path, QString* error = nullptr);
+    // Reads the document's own file again and forgets its undo history.
+    bool revertToSaved(QString* error = nullptr);
+
+    // Empty for a document never saved.
+    QString filePath() const { return m_filePath; }
+    // The file name without its extension, or the untitled name given by the machinery.
+    QString displayName() const;
+    void setUntitledName(const QString& name);
+
+    UndoManager* undoManager() { return &m_undoManager; }
+    ChangeCount* changeCount() { return &m_changeCount; }
+    bool isDocumentEdited() const { return m_changeCount.isDocumentEdited(); }
+    void updateChangeCount(ChangeCount::ChangeKind kind) { m_changeCount.updateChangeCount(kind); }
+
+signals:
+    void editedChanged(bool edited);
+    void displayNameChanged();
+    // After a save or revert: the text's undo coalescing must break (see ChangeCount).
+    void saved();
+
+protected:
+    void setFilePath(const QString& path);
+
+private:
+    QString m_filePath;
+    QString m_untitledName;
+    UndoManager m_undoManager;
+    ChangeCount m_changeCount;
+};
