@@ -52,6 +52,27 @@ QSettings& store()
     return *settings;
 }
 
+// QSettings keeps the first error it meets for good: after one failed write it would report
+// every later write as failed too. Before the next write, such a store is replaced by a fresh
+// one that holds the same values, still waiting to be written. (Made at the moment of the
+// failure, the fresh one would inherit the failure: the file cannot be reached then either.)
+void renewStoreAfterFailure()
+{
+    std::unique_ptr<QSettings>& settings = openStore();
+    const QString path = settings->fileName();
+    QList<std::pair<QString, QVariant>> values;
+    const QStringList keys = settings->allKeys();
+    for (const QString& key : keys)
+        values.append({key, settings->value(key)});
+    settings.reset();
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    for (const QString& key : settings->allKeys())
+        if (!keys.contains(key))
+            settings->remove(key);
+    for (const auto& [key, value] : values)
+        settings->setValue(key, value);
+}
+
 } // namespace
 
 QString preferenceFilePath()
@@ -105,6 +126,8 @@ void setUserDefault(const QString& key, const QString& value)
 
 bool savePreferences()
 {
+    if (store().status() != QSettings::NoError)
+        renewStoreAfterFailure();
     QSettings& settings = store();
     settings.sync();
     QFile file(settings.fileName());

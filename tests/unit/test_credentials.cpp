@@ -491,8 +491,12 @@ void TestCredentials::unsavedChangeIsTakenBack()
     QVERIFY(change.reason().contains(preferenceFilePath()));
     QCOMPARE(preferences.autoResizingParameters(), stored);
     QCOMPARE(window.changes, 0);
+    // Once the file can be written again, so is the next change.
+    QVERIFY(storeCredentials(preferences, "AKIANEXT", "next"));
+    QCOMPARE(window.changes, 1);
+    const QString next = preferences.autoResizingParameters();
     closePreferenceStore();
-    QCOMPARE(getUserDefault("autoResizingParameters"), stored);
+    QCOMPARE(getUserDefault("autoResizingParameters"), next);
 }
 
 void TestCredentials::cancelChangesNothing()
