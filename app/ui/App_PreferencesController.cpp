@@ -1,0 +1,185 @@
+#include "app/ui/App_PreferencesController.h"
+
+#include "app/service/CredentialStore.h"
+#include "app/service/VocalynePreferenceData.h"
+#include "app/ui/AWSCredentialsController.h"
+#include "framework/data/Numbers.h"
+#include "framework/preferences/PreferenceStore.h"
+#include "framework/ui/Sheets.h"
+#include "framework/ui/WidgetUtilities.h"
+#include "ui_App_PreferencesController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+// Entry i of the font size pop-up stands for 7 * i + 14 points.
+constexpr int fontSizeEntries = 3;
+constexpr int defaultFontSize = 21;
+
+QIcon credentialsIconImage(bool valid, const QStyle* style)
+{
+    const QString resource = valid ? QStringLiteral(":/icons/OKIcon.svg") : QStringLiteral(":/icons/InvalidIcon.svg");
+    if (QFile::exists(resource)) {
+        QIcon icon(resource);
+        noCache(icon);
+        return icon;
+    }
+    return style->standardIcon(valid ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical);
+}
+
+} // namespace
+
+App_PreferencesController::App_PreferencesController(VocalynePreferenceData& preferences, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::App_PreferencesController>()), m_preferences(preferences)
+{
+    m_ui->setupUi(this);
+    removeTitlebarButtons(this, false, false, true);
+
+    connect(m_ui->defaultSoundVolumeField, &QLineEdit::editingFinished, this,
+            &App_PreferencesController::defaultSoundVolumeAction);
+    connect(m_ui->editorFontSizePopup, &QComboBox::activated, this, &App_PreferencesController::editorFontSizeAction);
+    connect(m_ui->credentialsButton, &QPushButton::clicked, this, &App_PreferencesController::setAWSCredentialsAction);
+
+    loadPreferences();
+    setAWSIconImage();
+}
+
+App_PreferencesController::~App_PreferencesController()
+{
+    // The focused field loses its focus while the widgets are torn down and reports an edit
+    // ending: not to this object, which is no longer whole by then.
+    disconnect(m_ui->defaultSoundVolumeField, nullptr, this, nullptr);
+}
+
+App_PreferencesController* App_PreferencesController::shared()
+{
+    static App_PreferencesController* controller = new App_PreferencesController(*VocalynePreferenceData::shared());
+    return controller;
+}
+
+QLineEdit* App_PreferencesController::defaultSoundVolumeField() const
+{
+    return m_ui->defaultSoundVolumeField;
+}
+
+QComboBox* App_PreferencesController::editorFontSizePopup() const
+{
+    return m_ui->editorFontSizePopup;
+}
+
+QLabel* App_PreferencesController::credentialsIcon() const
+{
+    return m_ui->credentialsIcon;
+}
+
+QPushButton* App_PreferencesController::credentialsButton() const
+{
+    return m_ui->credentialsButton;
+}
+
+void App_PreferencesController::showPreferencesWindow(bool alert)
+{
+    show();
+    raise();
+    activateWindow();
+    if (!alert)
+        return;
+    QApplication::beep();
+    m_alert = alertSheet(this, tr("Missing AWS Credentials"),
+                         tr("To create speech audio files, you need AWS IAM credentials installed."), tr("Close"),
+                         QString(), nullptr);
+}
+
+void App_PreferencesController::hidePreferencesWindow()
+{
+    hide();
+}
+
+void App_PreferencesController::loadPreferences()
+{
+    m_ui->defaultSoundVolumeField->setText(defaultSoundValueToString(m_preferences.defaultSoundVolume()));
+    const int size = m_preferences.editorFontSize();
+    m_ui->editorFontSizePopup->setCurrentIndex(size == 14 ? 0 : size == 21 ? 1 : 2);
+}
+
+QString App_PreferencesController::defaultSoundValueToString(qint64 value)
+{
+    return intToStr(qint32(std::clamp<qint64>(value, 0, 100))) + QLatin1Char('%');
+}
+
+void App_PreferencesController::removeAllPreferences()
+{
+    ::removeAllPreferences();
+    m_preferences.resetDefaultValues();
+}
+
+void App_PreferencesController::setAWSIconImage()
+{
+    m_showsValidCredentials = m_preferences.hasCredentials();
+    const int side = m_ui->credentialsIcon->maximumWidth();
+    m_ui->credentialsIcon->setPixmap(credentialsIconImage(m_showsValidCredentials, style()).pixmap(side, side));
+    // The icon is the only sign of the state: say it in words to whoever cannot see it.
+    const QString state = m_showsValidCredentials ? tr("Valid AWS credentials are installed")
+                                                  : tr("No valid AWS credentials are installed");
+    m_ui->credentialsIcon->setAccessibleName(state);
+    m_ui->credentialsIcon->setToolTip(state);
+}
+
+void App_PreferencesController::defaultSoundVolumeAction()
+{
+    // Leading digits count; a trailing percent sign or anything else after them does not.
+    const qint64 volume = std::clamp<qint64>(strToInt(m_ui->defaultSoundVolumeField->text()), 0, 100);
+    m_preferences.setDefaultSoundVolume(volume);
+    m_ui->defaultSoundVolumeField->setText(defaultSoundValueToString(volume));
+    m_preferences.savePreferences();
+}
+
+void App_PreferencesController::editorFontSizeAction(int index)
+{
+    m_preferences.setEditorFontSize(index >= 0 && index < fontSizeEntries ? 7 * index + 14 : defaultFontSize);
+    m_preferences.savePreferences();
+}
+
+void App_PreferencesController::setAWSCredentialsAction()
+{
+    m_awsCredentialsController = std::make_unique<AWSCredentialsController>(this, m_preferences);
+    AWSCredentialsController* sheet = m_awsCredentialsController.get();
+    connect(sheet, &QDialog::finished, this, [this, sheet](int response) {
+        if (sheet == m_awsCredentialsController.get())
+            credentialsSheetEnded(response);
+    });
+    sheet->beginSheet();
+}
+
+void App_PreferencesController::credentialsSheetEnded(int response)
+{
+    const CredentialsChange change = credentialsSheetDidEnd(
+        m_preferences, response, m_awsCredentialsController->accessKeyId(), m_awsCredentialsController->secretAccessKey());
+    if (change.outcome == CredentialsChange::Unchanged)
+        return;
+    if (!change) {
+        QString reason = change.reason();
+        if (!reason.isEmpty())
+            reason = reason.at(0).toUpper() + reason.mid(1) + QLatin1Char('.');
+        m_alert = alertSheet(this, tr("The AWS Credentials Could Not Be Saved"), reason, tr("OK"), QString(), nullptr);
+    }
+    setAWSIconImage();
+    // Called from the sheet's own signal: it goes once that has returned.
+    m_awsCredentialsController.release()->deleteLater();
+}
+
+void App_PreferencesController::closeEvent(QCloseEvent* event)
+{
+    // An edit in progress in the volume field ends (and is saved) before the window goes.
+    if (QWidget* focus = focusWidget())
+        focus->clearFocus();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,242 @@
+#include "framework/ui/Console.h"
+#include "framework/ui/ConsoleWindowController.h"
+#include "framework/ui/Menus.h"
+#include "framework/ui/Sheets.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A window whose handlers count their calls and remember the item that called them.
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    QStringList calls;
+    QVariant lastTag;
+
+public slots:
+    void breathVolumeAction(QAction* item)
+    {
+        calls << "breathVolumeAction";
+        lastTag = item->data();
+    }
+    void refreshAction() { calls << "refreshAction"; }
+};
+
+QPushButton* buttonTitled(QWidget* parent, const QString& title)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+void processDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestFrameworkSheets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void alertAnswers_data();
+    void alertAnswers();
+    void saveSheet();
+    void menuItemsReachTheirHandlers();
+    void callActionNeedsTargetAndMethod();
+    void consoleLogsAndCollectsLines();
+};
+
+void TestFrameworkSheets::alertAnswers_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("shownButtons");
+    QTest::addColumn<QString>("answer"); // a button title to click, or a key
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("first clicked") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << "Cancel" << 1000;
+    QTest::newRow("second clicked") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << "Delete" << 1001;
+    QTest::newRow("Return: the first") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << "key:Return"
+                                       << 1000;
+    QTest::newRow("Escape: the button titled Cancel") << "Normalize" << "Cancel" << QStringList{"Normalize", "Cancel"}
+                                                      << "key:Escape" << 1001;
+    QTest::newRow("one button: Escape takes it") << "Close" << QString() << QStringList{"Close"} << "key:Escape"
+                                                 << 1000;
+    QTest::newRow("no title: OK") << QString() << QString() << QStringList{"OK"} << "OK" << 1000;
+}
+
+// The response codes are what callers act on: 1000 for the first button, 1001 for the second.
+void TestFrameworkSheets::alertAnswers()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QStringList, shownButtons);
+    QFETCH(QString, answer);
+    QFETCH(int, expected);
+
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<int> responses;
+    QPointer<QMessageBox> alert =
+        alertSheet(&window, "Delete AWS Credentials", "Are you sure?", first, second,
+                   [&](int response) { responses << response; });
+
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->windowModality(), Qt::WindowModal);
+    QCOMPARE(alert->parentWidget(), &window);
+    QCOMPARE(alert->icon(), QMessageBox::Warning);
+    QCOMPARE(alert->text(), QString("Delete AWS Credentials"));
+    QCOMPARE(alert->informativeText(), QString("Are you sure?"));
+    QStringList titles;
+    for (QAbstractButton* button : alert->buttons())
+        titles << button->text();
+    QCOMPARE(titles, shownButtons);
+    QVERIFY(responses.isEmpty()); // opened, not run: the caller went on
+
+    if (answer == "key:Return")
+        QTest::keyClick(alert, Qt::Key_Return);
+    else if (answer == "key:Escape")
+        QTest::keyClick(alert, Qt::Key_Escape);
+    else
+        QTest::mouseClick(buttonTitled(alert, answer), Qt::LeftButton);
+
+    QCOMPARE(responses, QList<int>{expected});
+    QVERIFY(!alert->isVisible());
+    processDeferredDeletes();
+    QVERIFY(alert.isNull());
+}
+
+void TestFrameworkSheets::saveSheet()
+{
+    QTemporaryDir folder;
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    struct Answer {
+        int response;
+        QString path;
+    };
+    QList<Answer> answers;
+    auto record = [&](int response, const QString& path) { answers << Answer{response, path}; };
+
+    QPointer<QFileDialog> dialog = showSaveSheet(&window, "Export", "Export the Speech", "wav", "Speech", record);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->nameFilters(), QStringList{"*.wav"});
+    QCOMPARE(dialog->defaultSuffix(), QString("wav"));
+    QCOMPARE(dialog->labelText(QFileDialog::Accept), QString("Export"));
+    QCOMPARE(dialog->windowTitle(), QString("Export the Speech"));
+    auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(nameField);
+    QCOMPARE(nameField->text(), QString("Speech"));
+
+    // A name typed without the file type gets it.
+    dialog->setDirectory(folder.path());
+    nameField->clear();
+    QTest::keyClicks(nameField, "take one");
+    QTest::keyClick(nameField, Qt::Key_Return);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].response, 1);
+    QCOMPARE(answers[0].path, folder.filePath("take one.wav"));
+    processDeferredDeletes();
+    QVERIFY(dialog.isNull());
+
+    // Cancelled, and without the optional texts: the dialog keeps its own.
+    dialog = showSaveSheet(&window, QString(), QString(), QString(), QString(), record);
+    QVERIFY(dialog->nameFilters() != QStringList{"*.wav"});
+    QVERIFY(dialog->defaultSuffix().isEmpty());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[1].response, 0);
+    QVERIFY(answers[1].path.isNull());
+}
+
+void TestFrameworkSheets::menuItemsReachTheirHandlers()
+{
+    Window window;
+    auto* field = new QLineEdit(&window); // focused, and handles none of the actions
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QCOMPARE(QApplication::focusWidget(), field);
+
+    std::unique_ptr<QMenu> menu(createMenuWithName("Breath"));
+    QCOMPARE(menu->title(), QString("Breath"));
+    QMenu* volume = addSubmenu(menu.get(), "Volume");
+    QCOMPARE(volume->title(), QString("Volume"));
+    QCOMPARE(menu->actions(), QList<QAction*>{volume->menuAction()});
+    QVERIFY(volume->menuAction()->isEnabled());
+
+    Window target;
+    QAction* soft = addMenuItem(volume, "Soft", "breathVolumeAction", true);
+    soft->setData(1);
+    setMenuItemTarget(soft, &target);
+    QAction* loud = addMenuItem(volume, "Loud", "breathVolumeAction", false);
+    QAction* refresh = addMenuItem(menu.get(), "Refresh", "refreshAction", true);
+    QVERIFY(soft->shortcut().isEmpty());
+    QVERIFY(!loud->isEnabled());
+
+    soft->trigger();
+    QCOMPARE(target.calls, QStringList{"breathVolumeAction"});
+    QCOMPARE(target.lastTag, QVariant(1));
+    loud->trigger(); // disabled: nothing
+    QCOMPARE(target.calls.size(), 1);
+
+    // Without a target the action goes to the nearest handler from the focus widget up.
+    refresh->trigger();
+    QCOMPARE(window.calls, QStringList{"refreshAction"});
+    QCOMPARE(target.calls.size(), 1);
+}
+
+void TestFrameworkSheets::callActionNeedsTargetAndMethod()
+{
+    Window target;
+    QVERIFY(!callAction(nullptr, "refreshAction"));
+    QVERIFY(callAction(&target, "refreshAction"));
+    QCOMPARE(target.calls, QStringList{"refreshAction"});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has no method buildCompleteAction"));
+    QVERIFY(!callAction(&target, "buildCompleteAction"));
+}
+
+void TestFrameworkSheets::consoleLogsAndCollectsLines()
+{
+    console(QString()); // makes the window, logs nothing
+    ConsoleWindowController* window = ConsoleWindowController::existing();
+    QVERIFY(window);
+    QVERIFY(window->text().isEmpty());
+
+    QTest::ignoreMessage(QtInfoMsg, "Request 1 of 3 sent");
+    console("Request 1 of 3 sent");
+    QTest::ignoreMessage(QtInfoMsg, "Request 2 of 3 sent");
+    console("Request 2 of 3 sent");
+    QCOMPARE(ConsoleWindowController::shared(), window);
+    QCOMPARE(window->text(), QString("Request 1 of 3 sent\nRequest 2 of 3 sent"));
+    QVERIFY(!window->isVisible()); // a log line for the application, not a window
+
+    window->showConsole();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window->clearButton(), Qt::LeftButton);
+    QVERIFY(window->text().isEmpty());
+    window->hideConsole();
+}
+
+QTEST_MAIN(TestFrameworkSheets)
+#include "test_framework_sheets.moc"

@@ -1,0 +1,494 @@
+#include "app/service/CredentialStore.h"
+#include "app/service/InstallationKey.h"
+#include "app/service/VocalynePreferenceData.h"
+#include "app/ui/App_PreferencesController.h"
+#include "app/ui/AWSCredentialsController.h"
+#include "framework/preferences/PreferenceStore.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray testKeys = "VGVzdEtleTE=,S2V5VHdvISE="; // "TestKey1", "KeyTwo!!"
+const QString storedId = "AKIAIOSFODNN7EXAMPLE";
+
+// What the preference file on disk holds under `key`.
+QString onDisk(const QString& key)
+{
+    return QSettings(preferenceFilePath(), QSettings::IniFormat).value(key).toString();
+}
+
+// The alert open on `window`, if any.
+QMessageBox* openAlert(QWidget* window)
+{
+    for (QMessageBox* alert : window->findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly)) {
+        if (alert->isVisible())
+            return alert;
+    }
+    return nullptr;
+}
+
+QStringList buttonTitles(QMessageBox* alert)
+{
+    QStringList titles;
+    for (QAbstractButton* button : alert->buttons())
+        titles << button->text();
+    return titles;
+}
+
+void clickAlertButton(QMessageBox* alert, const QString& title)
+{
+    for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() == title) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
+        }
+    }
+    QFAIL(qPrintable("no button " + title));
+}
+
+void replaceText(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+// No file may grow while it lives, for root too: the soft limit alone, so it can be lifted.
+class UnwritableFiles {
+public:
+    UnwritableFiles()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, m_saved.rlim_max};
+        m_active = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~UnwritableFiles()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+} // namespace
+
+class TestPreferencesWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void volumeField_data();
+    void volumeField();
+    void fontSizeShown_data();
+    void fontSizeShown();
+    void fontSizeChosen();
+    void launchWithoutCredentials();
+    void setNeedsBothFields_data();
+    void setNeedsBothFields();
+    void setStoresCredentials();
+    void sheetShowsStoredIdNeverSecret();
+    void escapeCancels();
+    void deletionAlert_data();
+    void deletionAlert();
+    void unsavedChangeShowsAlert_data();
+    void unsavedChangeShowsAlert();
+    void accessibleNames_data();
+    void accessibleNames();
+
+private:
+    // The preferences window, shown, over this test's preferences.
+    App_PreferencesController* openWindow();
+    // The credentials sheet, opened with the window's button.
+    AWSCredentialsController* openSheet();
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<VocalynePreferenceData> m_preferences;
+    std::unique_ptr<App_PreferencesController> m_window;
+};
+
+void TestPreferencesWindow::initTestCase()
+{
+    qputenv("VOCALYNE_CREDENTIAL_KEYS", testKeys);
+}
+
+void TestPreferencesWindow::init()
+{
+    closePreferenceStore();
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", m_home->filePath("data").toUtf8());
+    startInstallationKey();
+    m_preferences = std::make_unique<VocalynePreferenceData>();
+}
+
+void TestPreferencesWindow::cleanup()
+{
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_preferences.reset();
+    closePreferenceStore();
+}
+
+App_PreferencesController* TestPreferencesWindow::openWindow()
+{
+    m_window = std::make_unique<App_PreferencesController>(*m_preferences);
+    m_window->showPreferencesWindow(false);
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("the preferences window did not become active");
+    return m_window.get();
+}
+
+AWSCredentialsController* TestPreferencesWindow::openSheet()
+{
+    QTest::mouseClick(m_window->credentialsButton(), Qt::LeftButton);
+    AWSCredentialsController* sheet = m_window->awsCredentialsController();
+    if (sheet && !QTest::qWaitForWindowExposed(sheet))
+        qWarning("the credentials sheet is not shown");
+    return sheet;
+}
+
+void TestPreferencesWindow::volumeField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("closeWindow"); // end the edit by closing the window instead of Return
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("above 100") << "150" << false << "100%" << 100;
+    QTest::newRow("below 0") << "-5" << false << "0%" << 0;
+    QTest::newRow("percent sign ignored") << "40%" << false << "40%" << 40;
+    QTest::newRow("leading digits only") << " 7 5" << false << "7%" << 7;
+    QTest::newRow("no number") << "loud" << false << "0%" << 0;
+    QTest::newRow("closing the window ends the edit") << "33" << true << "33%" << 33;
+}
+
+void TestPreferencesWindow::volumeField()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, closeWindow);
+    QFETCH(QString, shown);
+    QFETCH(int, stored);
+
+    App_PreferencesController* window = openWindow();
+    QLineEdit* field = window->defaultSoundVolumeField();
+    QCOMPARE(field->text(), QString("50%"));
+
+    field->setFocus();
+    replaceText(field, typed);
+    if (closeWindow)
+        window->close();
+    else
+        QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(m_preferences->defaultSoundVolume(), qint64(stored));
+    QCOMPARE(onDisk("defaultSoundVolume"), QString::number(stored));
+}
+
+void TestPreferencesWindow::fontSizeShown_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("index");
+    QTest::newRow("14") << 14 << 0;
+    QTest::newRow("21") << 21 << 1;
+    QTest::newRow("28") << 28 << 2;
+    QTest::newRow("0: the third entry") << 0 << 2;
+    QTest::newRow("12: the third entry") << 12 << 2;
+}
+
+void TestPreferencesWindow::fontSizeShown()
+{
+    QFETCH(int, stored);
+    QFETCH(int, index);
+    m_preferences->setEditorFontSize(stored);
+    QCOMPARE(openWindow()->editorFontSizePopup()->currentIndex(), index);
+}
+
+void TestPreferencesWindow::fontSizeChosen()
+{
+    QComboBox* popup = openWindow()->editorFontSizePopup();
+    QCOMPARE(popup->count(), 3);
+    popup->setFocus();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(m_preferences->editorFontSize(), 28);
+    QCOMPARE(onDisk("editorFontSize"), QString("28"));
+    QTest::keyClick(popup, Qt::Key_Up);
+    QTest::keyClick(popup, Qt::Key_Up);
+    QCOMPARE(m_preferences->editorFontSize(), 14);
+    QCOMPARE(onDisk("editorFontSize"), QString("14"));
+}
+
+// At a start without valid credentials; the beep cannot be heard here, the alert can be seen.
+void TestPreferencesWindow::launchWithoutCredentials()
+{
+    m_window = std::make_unique<App_PreferencesController>(*m_preferences);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->showsValidCredentials());
+    m_window->showPreferencesWindow(true);
+    QVERIFY(m_window->isVisible());
+    QMessageBox* alert = openAlert(m_window.get());
+    QVERIFY(alert);
+    QCOMPARE(alert->windowModality(), Qt::WindowModal);
+    QCOMPARE(alert->text(), QString("Missing AWS Credentials"));
+    QCOMPARE(alert->informativeText(), QString("To create speech audio files, you need AWS IAM credentials installed."));
+    QCOMPARE(buttonTitles(alert), QStringList{"Close"});
+    clickAlertButton(alert, "Close");
+    QVERIFY(!openAlert(m_window.get()));
+    QVERIFY(m_window->isVisible());
+
+    m_window->hidePreferencesWindow();
+    m_window->showPreferencesWindow(false); // the Preferences command: no alert
+    QVERIFY(!openAlert(m_window.get()));
+}
+
+void TestPreferencesWindow::setNeedsBothFields_data()
+{
+    QTest::addColumn<QString>("accessKeyId");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("nothing") << "" << "" << false;
+    QTest::newRow("ID only") << storedId << "" << false;
+    QTest::newRow("secret only") << "" << "wJalrXUtnFEMI" << false;
+    QTest::newRow("blank secret") << storedId << "   " << false;
+    QTest::newRow("blank ID") << " \t" << "wJalrXUtnFEMI" << false;
+    QTest::newRow("both") << storedId << "wJalrXUtnFEMI" << true;
+    QTest::newRow("both, padded") << " " + storedId + " " << " wJalrXUtnFEMI " << true;
+}
+
+void TestPreferencesWindow::setNeedsBothFields()
+{
+    QFETCH(QString, accessKeyId);
+    QFETCH(QString, secret);
+    QFETCH(bool, enabled);
+
+    openWindow();
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+    QVERIFY(!sheet->setButton()->isEnabled());
+    QVERIFY(!sheet->deleteButton()->isEnabled()); // nothing stored
+    QTest::keyClicks(sheet->accessIDField(), accessKeyId);
+    QTest::keyClicks(sheet->secretAccessKeyField(), secret);
+    QCOMPARE(sheet->setButton()->isEnabled(), enabled);
+
+    // Return presses Set only when Set may be pressed.
+    QTest::keyClick(sheet->secretAccessKeyField(), Qt::Key_Return);
+    QCOMPARE(sheet->isVisible(), !enabled);
+    QCOMPARE(m_preferences->hasCredentials(), enabled);
+}
+
+void TestPreferencesWindow::setStoresCredentials()
+{
+    App_PreferencesController* window = openWindow();
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QCOMPARE(sheet->parentWindow(), window);
+    QTest::keyClicks(sheet->accessIDField(), "  " + storedId + " ");
+    QTest::keyClicks(sheet->secretAccessKeyField(), "wJalrXUtnFEMI/K7MDENG ");
+    QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
+
+    QVERIFY(!window->awsCredentialsController()); // dropped once ended
+    QVERIFY(m_preferences->hasCredentials());
+    const std::optional<StoredCredentials> stored = validStoredCredentials(*m_preferences);
+    QCOMPARE(stored->accessKeyId, storedId);
+    QCOMPARE(stored->secretAccessKey, QString("wJalrXUtnFEMI/K7MDENG"));
+    QCOMPARE(onDisk("autoResizingParameters"), m_preferences->autoResizingParameters());
+    QVERIFY(window->showsValidCredentials());
+    QVERIFY(!openAlert(window));
+}
+
+void TestPreferencesWindow::sheetShowsStoredIdNeverSecret()
+{
+    QVERIFY(storeCredentials(*m_preferences, storedId, "wJalrXUtnFEMI"));
+    QVERIFY(openWindow()->showsValidCredentials());
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->accessIDField()->text(), storedId);
+    QVERIFY(sheet->secretAccessKeyField()->text().isEmpty());
+    QCOMPARE(sheet->secretAccessKeyField()->echoMode(), QLineEdit::Password);
+    QVERIFY(sheet->deleteButton()->isEnabled());
+    QVERIFY(!sheet->setButton()->isEnabled());
+}
+
+void TestPreferencesWindow::escapeCancels()
+{
+    QVERIFY(storeCredentials(*m_preferences, storedId, "wJalrXUtnFEMI"));
+    const QString before = onDisk("autoResizingParameters");
+    openWindow();
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+    replaceText(sheet->accessIDField(), "AKIAOTHER");
+    QTest::keyClicks(sheet->secretAccessKeyField(), "other");
+    QTest::keyClick(sheet->secretAccessKeyField(), Qt::Key_Escape);
+    QVERIFY(!sheet->isVisible());
+    QCOMPARE(onDisk("autoResizingParameters"), before);
+    QCOMPARE(validStoredCredentials(*m_preferences)->accessKeyId, storedId);
+    QVERIFY(!openAlert(m_window.get()));
+}
+
+void TestPreferencesWindow::deletionAlert_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Cancel: sheet and credentials stay") << "Cancel";
+    QTest::newRow("Delete: both close, credentials go") << "Delete";
+}
+
+void TestPreferencesWindow::deletionAlert()
+{
+    QFETCH(QString, answer);
+    const bool deleting = answer == "Delete";
+    QVERIFY(storeCredentials(*m_preferences, storedId, "wJalrXUtnFEMI"));
+    App_PreferencesController* window = openWindow();
+    QPointer<AWSCredentialsController> sheet = openSheet();
+    QVERIFY(sheet);
+
+    QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+    QMessageBox* alert = openAlert(sheet);
+    QVERIFY(alert);
+    QCOMPARE(sheet->deletionAlert(), alert);
+    QCOMPARE(alert->windowModality(), Qt::WindowModal);
+    QCOMPARE(alert->text(), QString("Delete AWS Credentials"));
+    QCOMPARE(alert->informativeText(), QString("Are you sure you want to delete your AWS credentials from Vocalyne?"));
+    QCOMPARE(buttonTitles(alert), (QStringList{"Cancel", "Delete"}));
+    clickAlertButton(alert, answer);
+
+    QVERIFY(!sheet || !openAlert(sheet));
+    QCOMPARE(m_preferences->hasCredentials(), !deleting);
+    QCOMPARE(window->showsValidCredentials(), !deleting);
+    if (deleting) {
+        QVERIFY(sheet.isNull()); // ended and dropped
+        QVERIFY(!window->awsCredentialsController());
+        QCOMPARE(onDisk("autoResizingParameters"), QString(""));
+    } else {
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->accessIDField()->text(), storedId);
+    }
+}
+
+void TestPreferencesWindow::unsavedChangeShowsAlert_data()
+{
+    QTest::addColumn<int>("response");
+    QTest::newRow("set") << int(CredentialsSheetSet);
+    QTest::newRow("delete") << int(CredentialsSheetDelete);
+}
+
+// When the preference file cannot be written the user is told, and nothing changes.
+void TestPreferencesWindow::unsavedChangeShowsAlert()
+{
+    QFETCH(int, response);
+    QVERIFY(storeCredentials(*m_preferences, storedId, "wJalrXUtnFEMI"));
+    const QString before = m_preferences->autoResizingParameters();
+    App_PreferencesController* window = openWindow();
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The preferences could not be written"));
+    if (response == CredentialsSheetSet) {
+        replaceText(sheet->accessIDField(), "AKIAOTHER");
+        QTest::keyClicks(sheet->secretAccessKeyField(), "other");
+        UnwritableFiles unwritable;
+        QVERIFY(unwritable.active());
+        QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+        QMessageBox* confirmation = openAlert(sheet);
+        QVERIFY(confirmation);
+        UnwritableFiles unwritable;
+        QVERIFY(unwritable.active());
+        clickAlertButton(confirmation, "Delete");
+    }
+
+    QMessageBox* alert = openAlert(window);
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), QString("The AWS Credentials Could Not Be Saved"));
+    QCOMPARE(alert->informativeText(),
+             QString("The preferences could not be written to %1.").arg(preferenceFilePath()));
+    QCOMPARE(buttonTitles(alert), QStringList{"OK"});
+    QVERIFY(window->showsValidCredentials());
+    QCOMPARE(m_preferences->autoResizingParameters(), before);
+    QCOMPARE(validStoredCredentials(*m_preferences)->accessKeyId, storedId);
+    clickAlertButton(alert, "OK");
+    QVERIFY(!openAlert(window));
+}
+
+void TestPreferencesWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+
+    QTest::newRow("volume") << "preferences" << "defaultSoundVolumeField" << "Volume" << int(QAccessible::EditableText);
+    // On Linux a closed combo box is named by its current item; its label names it.
+    QTest::newRow("font size") << "preferences" << "editorFontSizePopup" << "Font Size" << int(QAccessible::ComboBox);
+    QTest::newRow("credentials button") << "preferences" << "credentialsButton" << "AWS Credentials..."
+                                        << int(QAccessible::Button);
+    QTest::newRow("credentials state") << "preferences" << "credentialsIcon" << "No valid AWS credentials are installed"
+                                       << int(QAccessible::Graphic);
+    QTest::newRow("access key ID") << "sheet" << "accessIDField" << "Access Key ID" << int(QAccessible::EditableText);
+    QTest::newRow("secret") << "sheet" << "secretAccessKeyField" << "Secret Access Key"
+                            << int(QAccessible::EditableText);
+    QTest::newRow("set") << "sheet" << "setButton" << "Set" << int(QAccessible::Button);
+    QTest::newRow("delete") << "sheet" << "deleteButton" << "Delete" << int(QAccessible::Button);
+    QTest::newRow("cancel") << "sheet" << "cancelButton" << "Cancel" << int(QAccessible::Button);
+}
+
+// Every control can be found by its label: its own name, or (for a closed combo box) the name
+// of the label that labels it, as a screen reader announces them.
+void TestPreferencesWindow::accessibleNames()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, object);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+
+    QWidget* root = openWindow();
+    if (window == "sheet")
+        root = openSheet();
+    QVERIFY(root);
+    auto* widget = root->findChild<QWidget*>(object);
+    QVERIFY(widget);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    if (role == QAccessible::ComboBox) {
+        const auto labels = accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), name + ":");
+    } else {
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+
+    // A screen reader reads the secret's length at most, never the secret.
+    if (object == "secretAccessKeyField") {
+        QTest::keyClicks(static_cast<QLineEdit*>(widget), "wJalrXUtnFEMI");
+        QVERIFY(accessible->state().passwordEdit);
+        QVERIFY(!accessible->text(QAccessible::Value).contains("wJalr"));
+    }
+}
+
+QTEST_MAIN(TestPreferencesWindow)
+#include "test_preferences_window.moc"
