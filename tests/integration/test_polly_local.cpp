@@ -424,6 +424,17 @@ private slots:
         QVERIFY(timer.elapsed() >= 4 * 150);
     }
 
+    // A control call that gets no answer fails the test that made it; read as zero
+    // requests, the missing counts would let "no more than" checks pass on nothing.
+    void unansweredStatsFailTheTest()
+    {
+        PollyLocalProcess gone;
+        QVERIFY(gone.start());
+        gone.stop();
+        QEXPECT_FAIL("", "a stopped service answers no statistics", Continue);
+        gone.stats();
+    }
+
     void controlRefusesBadPlans()
     {
         const auto post = [this](const QByteArray& body) {
