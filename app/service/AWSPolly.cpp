@@ -91,11 +91,14 @@ void AWSPolly::setFailure(quint64 build, const std::optional<PollyError>& failur
         m_failure = failure;
 }
 
+// The proxy's handler may replace the proxy, and this object with it (a window re-installs
+// its proxy when the credentials change), so the pass is released before the call and
+// nothing of this object is touched after it.
 void AWSPolly::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
                                quint64 build)
 {
-    if (m_awsPollyProxy)
-        m_awsPollyProxy->awsDataComplete(data, dataType, texts, build);
     if (m_pollyThread && m_pollyThread->build() == build)
         m_pollyThread.reset();
+    if (AWSPollyProxy* proxy = m_awsPollyProxy.data())
+        proxy->awsDataComplete(data, dataType, texts, build);
 }

@@ -74,11 +74,14 @@ public:
             std::lock_guard lock(deliveriesMutex);
             ready.swap(pendingDeliveries);
         }
+        // A delivery's handlers may destroy the AWSPolly objects of the deliveries after it
+        // (a new proxy replaces the old one), so each one is looked up right before its use.
         for (const Delivery& delivery : ready) {
-            if (!delivery.polly)
+            AWSPolly* polly = delivery.polly.data();
+            if (!polly)
                 continue;
-            delivery.polly->setFailure(delivery.build, delivery.failure);
-            delivery.polly->awsDataComplete(delivery.result, delivery.dataType, delivery.texts, delivery.build);
+            polly->setFailure(delivery.build, delivery.failure);
+            polly->awsDataComplete(delivery.result, delivery.dataType, delivery.texts, delivery.build);
         }
     }
 };

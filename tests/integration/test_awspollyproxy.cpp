@@ -1,5 +1,6 @@
 // A document's service proxy against polly-local: both passes of a build, their join,
-// the breath recordings, failures, stopping, and deliveries that come too late.
+// the breath recordings, failures, stopping, deliveries that come too late, and handlers
+// that replace the proxy.
 #include "app/audio/AudioData.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/VocalyneData.h"
@@ -60,6 +61,7 @@ class TestAWSPollyProxy : public QObject {
     Q_OBJECT
 
     PollyLocalProcess m_polly;
+    QTemporaryDir m_home; // no stored credentials: installed proxies use the fallback pair
 
     std::unique_ptr<AWSPollyProxy> proxy(Target& target)
     {
@@ -85,9 +87,12 @@ class TestAWSPollyProxy : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_home.isValid());
         QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
         qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
         qputenv("AWS_REGION", "us-east-1");
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         AWSPolly::startupAws();
     }
     void cleanupTestCase()
@@ -174,6 +179,40 @@ private slots:
         polly->stopRequest();
         QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 3000);
         QVERIFY(!target.delivered.front()->audioAvailable());
+    }
+
+    // A window re-installs its proxy when the credentials change, and that may happen in the
+    // handler of a build's completion. Three deliveries are handed over in one batch (the
+    // main thread waits for the passes without serving events): the join in the middle runs
+    // the handler, which releases the proxy whose AWSPolly is delivering and the one the
+    // last delivery is for.
+    void completionHandlerReplacesTheProxy()
+    {
+        Script script;
+        const auto list = script.requests();
+        VocalyneController& controller = script.controller;
+        controller.setFallbackCredentials(StoredCredentials{QString::fromLatin1(m_polly.accessKeyId()),
+                                                            QString::fromLatin1(m_polly.secretAccessKey())});
+        QVERIFY(!controller.installAWSProxy());
+        int completions = 0;
+        QObject::connect(&controller, &VocalyneController::audioSynthesisComplete, [&] {
+            ++completions;
+            controller.updateKitchenSink();
+        });
+        AWSPollyProxy* first = controller.awsProxy();
+        first->synthesizeSpeech(list);
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
+        first->pollyMarkers()->synthesizeSpeech(list, AWSPollyProxy::markerDataType, first->currentBuild());
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
+        QTRY_COMPARE(completions, 1);
+        QVERIFY(controller.audioData() && controller.audioData()->audioAvailable());
+        QTest::qWait(100);
+        QCOMPARE(completions, 1);
+
+        // The proxy installed by the handler builds as any other.
+        controller.awsProxy()->synthesizeSpeech(list);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 20000);
+        QVERIFY(controller.audioData()->audioAvailable());
     }
 
     // A stopped build's passes end after the next build has started: their empty halves
