@@ -3,6 +3,7 @@
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/PollyThread.h"
 #include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/CurlTransport.h"
 #include "app/service/sdk/PollyClient.h"
 
@@ -65,24 +66,29 @@ AWSPolly::AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, A
 }
 
 // Nobody can receive the results of a pass still running once this object is gone, so its
-// client stops: the pass fails its call in flight and sends none of its remaining requests.
+// passes stop: each fails its call in flight and sends none of its remaining requests.
 AWSPolly::~AWSPolly()
 {
-    m_pollyClient->disableRequestProcessing();
+    stopRequest();
 }
 
 void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build)
 {
-    m_pollyClient->enableRequestProcessing();
     m_failure.reset();
     m_build = build;
-    m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient);
+    auto cancellation = std::make_shared<CancellationToken>();
+    // A pass holds its token until its thread ends; an expired one belongs to a pass that is over.
+    std::erase_if(m_passes, [](const std::weak_ptr<CancellationToken>& pass) { return pass.expired(); });
+    m_passes.push_back(cancellation);
+    m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient, std::move(cancellation));
     m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build);
 }
 
 void AWSPolly::stopRequest()
 {
-    m_pollyClient->disableRequestProcessing();
+    for (const std::weak_ptr<CancellationToken>& pass : m_passes)
+        if (std::shared_ptr<CancellationToken> cancellation = pass.lock())
+            cancellation->cancel();
 }
 
 void AWSPolly::setFailure(quint64 build, const std::optional<PollyError>& failure)

@@ -1,6 +1,7 @@
 #include "app/service/PollyThread.h"
 
 #include "app/service/AWSPolly.h"
+#include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyTypes.h"
 #include "app/speech/RequestList.h"
@@ -86,8 +87,9 @@ public:
     }
 };
 
-PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client)
-    : m_polly(polly), m_client(std::move(client))
+PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client,
+                         std::shared_ptr<CancellationToken> cancellation)
+    : m_polly(polly), m_client(std::move(client)), m_cancellation(std::move(cancellation))
 {
     PollyDeliveries::ensureReceiver();
 }
@@ -142,7 +144,7 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
             m_completed.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request));
+        SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request), m_cancellation.get());
         if (!outcome.isSuccess()) {
             m_failure = outcome.error;
             return std::nullopt;

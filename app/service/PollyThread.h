@@ -13,6 +13,7 @@
 #include <optional>
 
 class AWSPolly;
+class CancellationToken;
 class PollyClient;
 class RequestList;
 struct RequestData;
@@ -22,7 +23,10 @@ struct RequestData;
 // main thread. The object stays alive while its thread runs, whoever else holds it.
 class PollyThread : public std::enable_shared_from_this<PollyThread> {
 public:
-    PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client);
+    // `cancellation` stops this pass alone (none: the pass runs to its end or to the first
+    // failure).
+    PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client,
+                std::shared_ptr<CancellationToken> cancellation = nullptr);
     ~PollyThread();
 
     // Starts the pass and returns at once. dataType 4 fetches PCM, 1 speech marks.
@@ -48,6 +52,7 @@ private:
 
     QPointer<AWSPolly> m_polly; // set on the main thread before the pass starts
     std::shared_ptr<PollyClient> m_client;
+    std::shared_ptr<CancellationToken> m_cancellation;
     std::shared_ptr<const RequestList> m_requestList;
     qint32 m_dataType = 0;
     quint64 m_build = 0;

@@ -181,6 +181,26 @@ private slots:
         QVERIFY(!target.delivered.front()->audioAvailable());
     }
 
+    // Build again at once after a stop, while the stopped passes' first calls are still
+    // waiting for the service: the stopped passes send nothing more, so the service sees
+    // their two calls and the five of the new build.
+    void stopThenBuildAtOnce()
+    {
+        Script script;
+        const auto list = script.requests();
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 300}}));
+        polly->synthesizeSpeech(list);
+        QTRY_VERIFY(requestsSeen() >= 2);
+        polly->stopRequest();
+        polly->synthesizeSpeech(list);
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
+        QVERIFY(target.delivered.front()->audioAvailable());
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
+        QCOMPARE(requestsSeen(), 2 + 5);
+    }
+
     // A window re-installs its proxy when the credentials change, and that may happen in the
     // handler of a build's completion. Three deliveries are handed over in one batch (the
     // main thread waits for the passes without serving events): the join in the middle runs

@@ -1,5 +1,7 @@
 #include "app/service/sdk/CurlTransport.h"
 
+#include "app/service/sdk/CancellationToken.h"
+
 #include <curl/curl.h>
 
 namespace {
@@ -129,10 +131,12 @@ void CurlTransport::wake()
         curl_multi_wakeup(connection->multi);
 }
 
-HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomic<bool>& enabled)
+HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomic<bool>& enabled,
+                                    CancellationToken* cancellation)
 {
+    const auto stopped = [&] { return !enabled || (cancellation && cancellation->isCancelled()); };
     HttpResponse response;
-    if (!enabled) {
+    if (stopped()) {
         response.failure = HttpResponse::Failure::Aborted;
         return response;
     }
@@ -187,24 +191,30 @@ HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomi
 
     CURLcode result = CURLE_OK;
     bool aborted = false;
-    for (;;) {
-        if (!enabled) {
-            aborted = true;
-            break;
+    {
+        // A wake-up that comes between the check and the poll is kept by the multi handle
+        // and ends the next poll at once.
+        CURLM* multi = connection->multi;
+        const CancellationToken::Registration wake(cancellation, [multi] { curl_multi_wakeup(multi); });
+        for (;;) {
+            if (stopped()) {
+                aborted = true;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (running == 0) {
+                int queued = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                        result = message->data.result;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, kPollStepMs, nullptr);
         }
-        int running = 0;
-        if (curl_multi_perform(connection->multi, &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-        if (running == 0) {
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(connection->multi, &queued))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-                    result = message->data.result;
-            break;
-        }
-        curl_multi_poll(connection->multi, nullptr, 0, kPollStepMs, nullptr);
     }
 
     {
