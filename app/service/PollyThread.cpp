@@ -18,9 +18,12 @@ std::mutex runningMutex;
 std::condition_variable runningChanged;
 int runningPasses = 0;
 
-// What an ended pass hands to its AWSPolly on the main thread.
+// What an ended pass hands to its AWSPolly on the main thread. The pass itself goes along, so
+// that its weak reference to the AWSPolly is read, and the pass is let go, on the main thread,
+// where the AWSPolly dies: the reference count of a QPointer is touched inside Qt too, where
+// the thread checkers cannot see it, so it stays on one thread.
 struct Delivery {
-    QPointer<AWSPolly> polly;
+    std::shared_ptr<PollyThread> pass;
     QList<QByteArray> result;
     qint32 dataType = 0;
     QStringList texts;
@@ -78,7 +81,7 @@ public:
         // A delivery's handlers may destroy the AWSPolly objects of the deliveries after it
         // (a new proxy replaces the old one), so each one is looked up right before its use.
         for (const Delivery& delivery : ready) {
-            AWSPolly* polly = delivery.polly.data();
+            AWSPolly* polly = delivery.pass->polly();
             if (!polly)
                 continue;
             polly->setFailure(delivery.build, delivery.failure);
@@ -107,8 +110,7 @@ void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> reques
         ++runningPasses;
     }
     std::thread([self = shared_from_this()]() mutable {
-        self->main();
-        self.reset(); // the client may go with it; count the pass as ended only after that
+        self->main(self);
         {
             std::lock_guard lock(runningMutex);
             --runningPasses;
@@ -156,12 +158,14 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
     return result;
 }
 
-void PollyThread::main()
+void PollyThread::main(std::shared_ptr<PollyThread>& self)
 {
     Delivery delivery;
     delivery.result = synthesis().value_or(QList<QByteArray>());
+    // The client may go with this; the pass counts as ended only afterwards.
     m_requestList.reset();
-    delivery.polly = m_polly;
+    m_client.reset();
+    delivery.pass = std::move(self); // this thread lets go of the pass with the delivery
     delivery.dataType = m_dataType;
     delivery.texts = m_textList;
     delivery.build = m_build;
