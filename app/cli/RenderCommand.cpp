@@ -134,14 +134,16 @@ int runRender(const QStringList& args)
                                 "  (ID: letters, digits, '-', '_', '.')"));
         return CliUsage;
     }
-    Document document;
+    // The document holds the service clients; it goes before the service is shut down.
+    auto document = std::make_unique<Document>();
     QString error;
-    if (!document.readFromFile(arguments->input, &error)) {
+    if (!document->readFromFile(arguments->input, &error)) {
         cliError(error);
         return CliUnreadable;
     }
     AWSPolly::startupAws();
-    const int result = render(*arguments, *document.controller());
+    const int result = render(*arguments, *document->controller());
+    document.reset();
     AWSPolly::shutdownAws();
     return result;
 }

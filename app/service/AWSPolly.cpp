@@ -39,9 +39,10 @@ void AWSPolly::shutdownAws()
             if (std::shared_ptr<PollyClient> client = weak.lock())
                 client->disableRequestProcessing();
     }
-    // A pass still running after this keeps its transport; leave libcurl set up for it.
-    if (PollyThread::waitForAll(std::chrono::seconds(5)))
-        CurlTransport::globalCleanup();
+    // A pass that ends in time releases its client; whatever client is still held keeps its
+    // handles, and the transport then leaves libcurl set up for them.
+    PollyThread::waitForAll(std::chrono::seconds(5));
+    CurlTransport::globalCleanup();
 }
 
 namespace {

@@ -24,7 +24,9 @@ class AWSPolly : public QObject, public AWSDataTransferProtocol {
     Q_OBJECT
 public:
     // Process-wide set-up and tear-down of the service client (transport libraries).
-    // shutdownAws stops every client still working and waits briefly for their passes.
+    // shutdownAws stops every client still working and waits briefly for their passes; the
+    // libraries are torn down only when no client is left (a client still held, say by a
+    // document that is open, keeps them set up until the process ends).
     static void startupAws();
     static void shutdownAws();
 

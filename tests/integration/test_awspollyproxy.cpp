@@ -1,6 +1,6 @@
 // A document's service proxy against polly-local: both passes of a build, their join,
-// the breath recordings, failures, stopping, deliveries that come too late, and handlers
-// that replace the proxy.
+// the breath recordings, failures, stopping, deliveries that come too late, handlers that
+// replace the proxy, and the shutdown of the transport under live clients.
 #include "app/audio/AudioData.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/VocalyneData.h"
@@ -9,6 +9,7 @@
 #include "app/service/AWSPollyProxyProtocol.h"
 #include "app/service/PollyThread.h"
 #include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CurlTransport.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/BreathTable.h"
@@ -270,6 +271,28 @@ private slots:
         QCOMPARE(target.delivered.size(), size_t(0));
         // The released passes sent nothing after their calls in flight.
         QVERIFY2(requestsSeen() <= 2, qPrintable(QString::number(requestsSeen())));
+    }
+
+    // Shut down while a proxy is still held (a document still open): its passes stop, but
+    // libcurl stays set up under its clients' handles until the last client has gone.
+    void shutdownWaitsForTheLastClient()
+    {
+        Script script;
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_VERIFY(requestsSeen() >= 2);
+        AWSPolly::shutdownAws();
+        QVERIFY(CurlTransport::isGloballySetUp());
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 5000);
+        QVERIFY(!target.delivered.front()->audioAvailable());
+
+        polly.reset();
+        AWSPolly::shutdownAws();
+        QVERIFY(!CurlTransport::isGloballySetUp());
+        AWSPolly::startupAws();
+        QVERIFY(CurlTransport::isGloballySetUp());
     }
 
     void emptyListDeliversEmptySound()

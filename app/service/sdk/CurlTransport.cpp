@@ -77,30 +77,53 @@ struct CurlTransport::Connection {
 namespace {
 std::mutex globalMutex;
 bool globalReady = false;
+int liveTransports = 0;
+
+void initLocked()
+{
+    if (!globalReady)
+        globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
 } // namespace
 
 void CurlTransport::globalInit()
 {
     std::lock_guard lock(globalMutex);
-    if (!globalReady)
-        globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    initLocked();
 }
 
-void CurlTransport::globalCleanup()
+bool CurlTransport::globalCleanup()
 {
     std::lock_guard lock(globalMutex);
+    if (liveTransports > 0)
+        return false;
     if (globalReady)
         curl_global_cleanup();
     globalReady = false;
+    return true;
+}
+
+bool CurlTransport::isGloballySetUp()
+{
+    std::lock_guard lock(globalMutex);
+    return globalReady;
 }
 
 CurlTransport::CurlTransport(int connectTimeoutMs, int requestTimeoutMs)
     : m_connectTimeoutMs(connectTimeoutMs), m_requestTimeoutMs(requestTimeoutMs)
 {
-    globalInit();
+    std::lock_guard lock(globalMutex);
+    initLocked();
+    ++liveTransports;
 }
 
-CurlTransport::~CurlTransport() = default;
+CurlTransport::~CurlTransport()
+{
+    // The idle connections' handles go before the count says the transport is gone.
+    m_idle.clear();
+    std::lock_guard lock(globalMutex);
+    --liveTransports;
+}
 
 std::unique_ptr<CurlTransport::Connection> CurlTransport::takeConnection()
 {

@@ -55,10 +55,12 @@ public:
     // Interrupts the waits of all running transfers so they look at their switch now.
     void wake();
 
-    // libcurl's process-wide set-up and tear-down; init is safe to call again, cleanup
-    // only when no transport is left.
+    // libcurl's process-wide set-up and tear-down; init is safe to call again. Cleanup
+    // happens only when no transport is left, since every transport holds libcurl handles;
+    // false when transports still live and libcurl stays set up for them.
     static void globalInit();
-    static void globalCleanup();
+    static bool globalCleanup();
+    static bool isGloballySetUp();
 
 private:
     struct Connection;
