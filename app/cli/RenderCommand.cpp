@@ -196,11 +196,13 @@ int runRender(const QStringList& args)
                  + buildIdRule);
         return CliUsage;
     }
-    Document document;
-    if (!readDocumentOrReport(document, arguments->input))
+    // The document holds the service clients; it goes before the service is shut down.
+    auto document = std::make_unique<Document>();
+    if (!readDocumentOrReport(*document, arguments->input))
         return CliUnreadable;
     AWSPolly::startupAws();
-    const int result = render(*arguments, *document.controller());
+    const int result = render(*arguments, *document->controller());
+    document.reset();
     AWSPolly::shutdownAws();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/PollyThread.h"
 #include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/CurlTransport.h"
 #include "app/service/sdk/PollyClient.h"
 
@@ -38,9 +39,10 @@ void AWSPolly::shutdownAws()
             if (std::shared_ptr<PollyClient> client = weak.lock())
                 client->disableRequestProcessing();
     }
-    // A pass still running after this keeps its transport; leave libcurl set up for it.
-    if (PollyThread::waitForAll(std::chrono::seconds(5)))
-        CurlTransport::globalCleanup();
+    // A pass that ends in time releases its client; whatever client is still held keeps its
+    // handles, and the transport then leaves libcurl set up for them.
+    PollyThread::waitForAll(std::chrono::seconds(5));
+    CurlTransport::globalCleanup();
 }
 
 namespace {
@@ -65,24 +67,29 @@ AWSPolly::AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, A
 }
 
 // Nobody can receive the results of a pass still running once this object is gone, so its
-// client stops: the pass fails its call in flight and sends none of its remaining requests.
+// passes stop: each fails its call in flight and sends none of its remaining requests.
 AWSPolly::~AWSPolly()
 {
-    m_pollyClient->disableRequestProcessing();
+    stopRequest();
 }
 
 void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build)
 {
-    m_pollyClient->enableRequestProcessing();
     m_failure.reset();
     m_build = build;
-    m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient);
+    auto cancellation = std::make_shared<CancellationToken>();
+    // A pass holds its token until its thread ends; an expired one belongs to a pass that is over.
+    std::erase_if(m_passes, [](const std::weak_ptr<CancellationToken>& pass) { return pass.expired(); });
+    m_passes.push_back(cancellation);
+    m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient, std::move(cancellation));
     m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build);
 }
 
 void AWSPolly::stopRequest()
 {
-    m_pollyClient->disableRequestProcessing();
+    for (const std::weak_ptr<CancellationToken>& pass : m_passes)
+        if (std::shared_ptr<CancellationToken> cancellation = pass.lock())
+            cancellation->cancel();
 }
 
 void AWSPolly::setFailure(quint64 build, const std::optional<PollyError>& failure)
@@ -91,11 +98,14 @@ void AWSPolly::setFailure(quint64 build, const std::optional<PollyError>& failur
         m_failure = failure;
 }
 
+// The proxy's handler may replace the proxy, and this object with it (a window re-installs
+// its proxy when the credentials change), so the pass is released before the call and
+// nothing of this object is touched after it.
 void AWSPolly::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
                                quint64 build)
 {
-    if (m_awsPollyProxy)
-        m_awsPollyProxy->awsDataComplete(data, dataType, texts, build);
     if (m_pollyThread && m_pollyThread->build() == build)
         m_pollyThread.reset();
+    if (AWSPollyProxy* proxy = m_awsPollyProxy.data())
+        proxy->awsDataComplete(data, dataType, texts, build);
 }

@@ -9,8 +9,10 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AwsCredentials;
+class CancellationToken;
 class PollyClient;
 class PollyThread;
 class RequestList;
@@ -22,7 +24,9 @@ class AWSPolly : public QObject, public AWSDataTransferProtocol {
     Q_OBJECT
 public:
     // Process-wide set-up and tear-down of the service client (transport libraries).
-    // shutdownAws stops every client still working and waits briefly for their passes.
+    // shutdownAws stops every client still working and waits briefly for their passes; the
+    // libraries are torn down only when no client is left (a client still held, say by a
+    // document that is open, keeps them set up until the process ends).
     static void startupAws();
     static void shutdownAws();
 
@@ -31,11 +35,12 @@ public:
     AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, AWSPollyProxy* proxy);
     ~AWSPolly() override;
 
-    // Switches request processing on and starts a new pass; returns at once. An earlier
+    // Starts a new pass with a cancellation token of its own; returns at once. An earlier
     // pass still running finishes on its own.
     void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build);
-    // Switches request processing off: the call in flight fails at once, and so does every
-    // later one until the next synthesizeSpeech.
+    // Cancels every pass started so far: the call in flight fails at once and the pass
+    // sends nothing more. A pass started afterwards has its own token, so a stopped pass
+    // stays stopped whenever the next one starts.
     void stopRequest();
 
     void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
@@ -54,6 +59,7 @@ private:
     std::shared_ptr<const AwsCredentials> m_credentials;
     std::shared_ptr<PollyClient> m_pollyClient;
     std::shared_ptr<PollyThread> m_pollyThread;
+    std::vector<std::weak_ptr<CancellationToken>> m_passes; // of the passes that may still run
     QPointer<AWSPollyProxy> m_awsPollyProxy;
     std::optional<PollyError> m_failure;
     quint64 m_build = 0;

@@ -1,6 +1,7 @@
 #include "app/service/PollyThread.h"
 
 #include "app/service/AWSPolly.h"
+#include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyTypes.h"
 #include "app/speech/RequestList.h"
@@ -17,9 +18,12 @@ std::mutex runningMutex;
 std::condition_variable runningChanged;
 int runningPasses = 0;
 
-// What an ended pass hands to its AWSPolly on the main thread.
+// What an ended pass hands to its AWSPolly on the main thread. The pass itself goes along, so
+// that its weak reference to the AWSPolly is read, and the pass is let go, on the main thread,
+// where the AWSPolly dies: the reference count of a QPointer is touched inside Qt too, where
+// the thread checkers cannot see it, so it stays on one thread.
 struct Delivery {
-    QPointer<AWSPolly> polly;
+    std::shared_ptr<PollyThread> pass;
     QList<QByteArray> result;
     qint32 dataType = 0;
     QStringList texts;
@@ -74,17 +78,21 @@ public:
             std::lock_guard lock(deliveriesMutex);
             ready.swap(pendingDeliveries);
         }
+        // A delivery's handlers may destroy the AWSPolly objects of the deliveries after it
+        // (a new proxy replaces the old one), so each one is looked up right before its use.
         for (const Delivery& delivery : ready) {
-            if (!delivery.polly)
+            AWSPolly* polly = delivery.pass->polly();
+            if (!polly)
                 continue;
-            delivery.polly->setFailure(delivery.build, delivery.failure);
-            delivery.polly->awsDataComplete(delivery.result, delivery.dataType, delivery.texts, delivery.build);
+            polly->setFailure(delivery.build, delivery.failure);
+            polly->awsDataComplete(delivery.result, delivery.dataType, delivery.texts, delivery.build);
         }
     }
 };
 
-PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client)
-    : m_polly(polly), m_client(std::move(client))
+PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client,
+                         std::shared_ptr<CancellationToken> cancellation)
+    : m_polly(polly), m_client(std::move(client)), m_cancellation(std::move(cancellation))
 {
     PollyDeliveries::ensureReceiver();
 }
@@ -102,8 +110,7 @@ void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> reques
         ++runningPasses;
     }
     std::thread([self = shared_from_this()]() mutable {
-        self->main();
-        self.reset(); // the client may go with it; count the pass as ended only after that
+        self->main(self);
         {
             std::lock_guard lock(runningMutex);
             --runningPasses;
@@ -139,7 +146,7 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
             m_completed.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request));
+        SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request), m_cancellation.get());
         if (!outcome.isSuccess()) {
             m_failure = outcome.error;
             return std::nullopt;
@@ -151,12 +158,14 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
     return result;
 }
 
-void PollyThread::main()
+void PollyThread::main(std::shared_ptr<PollyThread>& self)
 {
     Delivery delivery;
     delivery.result = synthesis().value_or(QList<QByteArray>());
+    // The client may go with this; the pass counts as ended only afterwards.
     m_requestList.reset();
-    delivery.polly = m_polly;
+    m_client.reset();
+    delivery.pass = std::move(self); // this thread lets go of the pass with the delivery
     delivery.dataType = m_dataType;
     delivery.texts = m_textList;
     delivery.build = m_build;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AWSPolly;
+class CancellationToken;
 class PollyClient;
 class RequestList;
 struct RequestData;
@@ -22,7 +23,10 @@ struct RequestData;
 // main thread. The object stays alive while its thread runs, whoever else holds it.
 class PollyThread : public std::enable_shared_from_this<PollyThread> {
 public:
-    PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client);
+    // `cancellation` stops this pass alone (none: the pass runs to its end or to the first
+    // failure).
+    PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client,
+                std::shared_ptr<CancellationToken> cancellation = nullptr);
     ~PollyThread();
 
     // Starts the pass and returns at once. dataType 4 fetches PCM, 1 speech marks.
@@ -32,6 +36,8 @@ public:
     std::optional<QList<QByteArray>> synthesis();
     SynthesizeSpeechRequest setupRequest(const RequestData& request) const;
 
+    // The AWSPolly that started the pass, or null once it is gone; main thread only.
+    AWSPolly* polly() const { return m_polly.data(); }
     qint32 dataType() const { return m_dataType; }
     quint64 build() const { return m_build; }
     QStringList textList() const { return m_textList; } // complete once the pass has ended
@@ -44,10 +50,12 @@ public:
     static bool waitForAll(std::chrono::milliseconds timeout);
 
 private:
-    void main();
+    // The thread's entry; hands `self`, the thread's own share of the pass, to the delivery.
+    void main(std::shared_ptr<PollyThread>& self);
 
-    QPointer<AWSPolly> m_polly; // set on the main thread before the pass starts
-    std::shared_ptr<PollyClient> m_client;
+    QPointer<AWSPolly> m_polly; // main thread only, as long as an application takes the deliveries
+    std::shared_ptr<PollyClient> m_client; // released when the pass ends
+    std::shared_ptr<CancellationToken> m_cancellation;
     std::shared_ptr<const RequestList> m_requestList;
     qint32 m_dataType = 0;
     quint64 m_build = 0;

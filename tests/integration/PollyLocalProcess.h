@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 #include <curl/curl.h>
 #include <optional>
@@ -97,7 +98,16 @@ public:
         return call("POST", "/_control", QJsonDocument(plan).toJson(QJsonDocument::Compact)).has_value();
     }
     // {"requests", "succeeded", "failed", "characters", "lastRequest"} since the plan was set.
-    QJsonObject stats() { return QJsonDocument::fromJson(call("GET", "/_control/stats").value_or("{}")).object(); }
+    // When the service does not answer, the running test fails here: the empty object this
+    // returns then reads as zero requests, which must not pass a "no more than" check.
+    QJsonObject stats()
+    {
+        const std::optional<QByteArray> reply = call("GET", "/_control/stats");
+        const QJsonObject stats = reply ? QJsonDocument::fromJson(*reply).object() : QJsonObject();
+        if (!stats.contains(QLatin1String("requests")))
+            QTest::qFail("polly-local did not answer GET /_control/stats", __FILE__, __LINE__);
+        return stats;
+    }
 
 private:
     static QByteArray randomHex(int bytes)

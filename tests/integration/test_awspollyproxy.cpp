@@ -1,5 +1,6 @@
 // A document's service proxy against polly-local: both passes of a build, their join,
-// the breath recordings, failures, stopping, and deliveries that come too late.
+// the breath recordings, failures, stopping, deliveries that come too late, handlers that
+// replace the proxy, and the shutdown of the transport under live clients.
 #include "app/audio/AudioData.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/VocalyneData.h"
@@ -8,6 +9,7 @@
 #include "app/service/AWSPollyProxyProtocol.h"
 #include "app/service/PollyThread.h"
 #include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CurlTransport.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/BreathTable.h"
@@ -60,6 +62,7 @@ class TestAWSPollyProxy : public QObject {
     Q_OBJECT
 
     PollyLocalProcess m_polly;
+    QTemporaryDir m_home; // no stored credentials: installed proxies use the fallback pair
 
     std::unique_ptr<AWSPollyProxy> proxy(Target& target)
     {
@@ -85,9 +88,12 @@ class TestAWSPollyProxy : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_home.isValid());
         QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
         qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
         qputenv("AWS_REGION", "us-east-1");
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         AWSPolly::startupAws();
     }
     void cleanupTestCase()
@@ -176,6 +182,60 @@ private slots:
         QVERIFY(!target.delivered.front()->audioAvailable());
     }
 
+    // Build again at once after a stop, while the stopped passes' first calls are still
+    // waiting for the service: the stopped passes send nothing more, so the service sees
+    // their two calls and the five of the new build.
+    void stopThenBuildAtOnce()
+    {
+        Script script;
+        const auto list = script.requests();
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 300}}));
+        polly->synthesizeSpeech(list);
+        QTRY_VERIFY(requestsSeen() >= 2);
+        polly->stopRequest();
+        polly->synthesizeSpeech(list);
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
+        QVERIFY(target.delivered.front()->audioAvailable());
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
+        QCOMPARE(requestsSeen(), 2 + 5);
+    }
+
+    // A window re-installs its proxy when the credentials change, and that may happen in the
+    // handler of a build's completion. Three deliveries are handed over in one batch (the
+    // main thread waits for the passes without serving events): the join in the middle runs
+    // the handler, which releases the proxy whose AWSPolly is delivering and the one the
+    // last delivery is for.
+    void completionHandlerReplacesTheProxy()
+    {
+        Script script;
+        const auto list = script.requests();
+        VocalyneController& controller = script.controller;
+        controller.setFallbackCredentials(StoredCredentials{QString::fromLatin1(m_polly.accessKeyId()),
+                                                            QString::fromLatin1(m_polly.secretAccessKey())});
+        QVERIFY(!controller.installAWSProxy());
+        int completions = 0;
+        QObject::connect(&controller, &VocalyneController::audioSynthesisComplete, [&] {
+            ++completions;
+            controller.updateKitchenSink();
+        });
+        AWSPollyProxy* first = controller.awsProxy();
+        first->synthesizeSpeech(list);
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
+        first->pollyMarkers()->synthesizeSpeech(list, AWSPollyProxy::markerDataType, first->currentBuild());
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
+        QTRY_COMPARE(completions, 1);
+        QVERIFY(controller.audioData() && controller.audioData()->audioAvailable());
+        QTest::qWait(100);
+        QCOMPARE(completions, 1);
+
+        // The proxy installed by the handler builds as any other.
+        controller.awsProxy()->synthesizeSpeech(list);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 20000);
+        QVERIFY(controller.audioData()->audioAvailable());
+    }
+
     // A stopped build's passes end after the next build has started: their empty halves
     // must not be joined with anything, so only the new build's sound arrives.
     void staleDeliveryIsDropped()
@@ -211,6 +271,28 @@ private slots:
         QCOMPARE(target.delivered.size(), size_t(0));
         // The released passes sent nothing after their calls in flight.
         QVERIFY2(requestsSeen() <= 2, qPrintable(QString::number(requestsSeen())));
+    }
+
+    // Shut down while a proxy is still held (a document still open): its passes stop, but
+    // libcurl stays set up under its clients' handles until the last client has gone.
+    void shutdownWaitsForTheLastClient()
+    {
+        Script script;
+        Target target;
+        auto polly = proxy(target);
+        QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+        polly->synthesizeSpeech(script.requests());
+        QTRY_VERIFY(requestsSeen() >= 2);
+        AWSPolly::shutdownAws();
+        QVERIFY(CurlTransport::isGloballySetUp());
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 5000);
+        QVERIFY(!target.delivered.front()->audioAvailable());
+
+        polly.reset();
+        AWSPolly::shutdownAws();
+        QVERIFY(!CurlTransport::isGloballySetUp());
+        AWSPolly::startupAws();
+        QVERIFY(CurlTransport::isGloballySetUp());
     }
 
     void emptyListDeliversEmptySound()

@@ -103,14 +103,18 @@ QByteArray hostOf(const PollyLocalProcess& service)
     return "127.0.0.1:" + QByteArray::number(service.port());
 }
 
-// The tone engine's documented rule: every word 200 ms of a 440 Hz sine at amplitude 8000,
-// then 50 ms of silence.
-QByteArray toneWords(int words, int rate)
+// The tone engine's documented rule: every word 200 ms of a sine at amplitude 8000, its
+// pitch 300 + 20 * (FNV-1a of the word's UTF-8 mod 24) Hz, then 50 ms of silence.
+QByteArray toneWords(const QStringList& words, int rate)
 {
     QByteArray pcm;
-    for (int w = 0; w < words; ++w) {
+    for (const QString& word : words) {
+        quint32 hash = 2166136261u;
+        for (const char byte : word.toUtf8())
+            hash = (hash ^ quint8(byte)) * 16777619u;
+        const double hz = 300.0 + 20.0 * (hash % 24);
         for (int n = 0; n < rate / 5; ++n) {
-            const auto sample = qint16(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate)));
+            const auto sample = qint16(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * hz * n / rate)));
             char bytes[2];
             qToLittleEndian(sample, bytes);
             pcm.append(bytes, 2);
@@ -195,8 +199,9 @@ private slots:
         QCOMPARE(reply.header("Content-Type"), QByteArray("audio/pcm"));
         QCOMPARE(reply.header("x-amzn-RequestCharacters"), QByteArray("17"));
         QVERIFY(!reply.header("x-amzn-RequestId").isEmpty());
-        QCOMPARE(reply.body.size(), toneWords(3, samplesPerSecond).size());
-        QVERIFY(reply.body == toneWords(3, samplesPerSecond));
+        const QByteArray expected = toneWords({"Hello", "big", "world"}, samplesPerSecond);
+        QCOMPARE(reply.body.size(), expected.size());
+        QVERIFY(reply.body == expected);
     }
 
     // Real clients send non-ASCII as \u escapes, astral characters as surrogate pairs;
@@ -408,10 +413,10 @@ private slots:
         const HttpReply cut = synthesize(m_service, pcmBody(QStringLiteral("Hello big world")));
         QCOMPARE(cut.status, 200L);
         QCOMPARE(cut.error, CURLE_PARTIAL_FILE);
-        QCOMPARE(cut.body, toneWords(3, 16000).left(1000));
+        QCOMPARE(cut.body, toneWords({"Hello", "big", "world"}, 16000).left(1000));
         const HttpReply next = synthesize(m_service, pcmBody(QStringLiteral("Hello big world")));
         QCOMPARE(next.error, CURLE_OK);
-        QVERIFY(next.body == toneWords(3, 16000));
+        QVERIFY(next.body == toneWords({"Hello", "big", "world"}, 16000));
     }
 
     void sendsTheBodySlowly()
@@ -421,8 +426,19 @@ private slots:
         timer.start();
         const HttpReply reply = synthesize(m_service, pcmBody(QStringLiteral("Hello big world")));
         QCOMPARE(reply.error, CURLE_OK);
-        QVERIFY(reply.body == toneWords(3, 16000));
+        QVERIFY(reply.body == toneWords({"Hello", "big", "world"}, 16000));
         QVERIFY(timer.elapsed() >= 4 * 150);
+    }
+
+    // A control call that gets no answer fails the test that made it; read as zero
+    // requests, the missing counts would let "no more than" checks pass on nothing.
+    void unansweredStatsFailTheTest()
+    {
+        PollyLocalProcess gone;
+        QVERIFY(gone.start());
+        gone.stop();
+        QEXPECT_FAIL("", "a stopped service answers no statistics", Continue);
+        gone.stats();
     }
 
     void controlRefusesBadPlans()
@@ -446,7 +462,7 @@ private slots:
         QCOMPARE(first.status, 500L);
         QCOMPARE(errorType(first), QByteArray("ServiceFailureException"));
         QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).error, CURLE_PARTIAL_FILE);
-        QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).body.size(), toneWords(1, 16000).size());
+        QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).body.size(), toneWords({"hi"}, 16000).size());
         QCOMPARE(logUntil(flagged, "SynthesizeSpeech", 3).count("SynthesizeSpeech"), 3);
     }
 
@@ -514,7 +530,7 @@ private slots:
         QCOMPARE(run({"--output-format", "pcm", "--text", "hi", pcm}, m_service.secretAccessKey()), 0);
         QFile audio(pcm);
         QVERIFY(audio.open(QIODevice::ReadOnly));
-        QVERIFY(audio.readAll() == toneWords(1, 16000));
+        QVERIFY(audio.readAll() == toneWords({"hi"}, 16000));
 
         // botocore writes non-ASCII text as \u escapes, surrogate pairs included.
         const QString json = dir.filePath("marks.json");

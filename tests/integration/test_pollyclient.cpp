@@ -1,6 +1,7 @@
 // The Polly client against polly-local: what a call returns, which failures it retries,
-// and how the request-processing switch stops it.
+// and how the request-processing switch and a call's cancellation token stop it.
 #include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyTypes.h"
 #include "tests/integration/PollyLocalProcess.h"
@@ -173,29 +174,42 @@ private slots:
         QCOMPARE(outcome.attempts, 3);
     }
 
-    void disableAbortsTransfer_data()
+    void stopAbortsTransfer_data()
     {
         QTest::addColumn<QJsonObject>("plan");
-        QTest::newRow("waiting for the answer") << QJsonObject{{"latencyMs", 8000}};
-        QTest::newRow("slow body") << QJsonObject{{"slow", QJsonObject{{"request", 1}, {"chunkBytes", 64}, {"delayMs", 500}}}};
-        QTest::newRow("pausing before a retry") << QJsonObject{{"fail", failRule(0, 500, "ServiceFailureException")}};
+        QTest::addColumn<bool>("byToken");
+        const QJsonObject waiting{{"latencyMs", 8000}};
+        const QJsonObject slowBody{{"slow", QJsonObject{{"request", 1}, {"chunkBytes", 64}, {"delayMs", 500}}}};
+        const QJsonObject retrying{{"fail", failRule(0, 500, "ServiceFailureException")}};
+        QTest::newRow("switch: waiting for the answer") << waiting << false;
+        QTest::newRow("switch: slow body") << slowBody << false;
+        QTest::newRow("switch: pausing before a retry") << retrying << false;
+        QTest::newRow("token: waiting for the answer") << waiting << true;
+        QTest::newRow("token: slow body") << slowBody << true;
+        QTest::newRow("token: pausing before a retry") << retrying << true;
     }
 
-    // Switching processing off ends the call at once, whatever it is doing, and keeps
-    // every later call from being sent until it is switched on again.
-    void disableAbortsTransfer()
+    // Switching processing off, or cancelling the call's token, ends the call at once,
+    // whatever it is doing, and keeps every later call (with that token) from being sent:
+    // until processing is switched on again, and for good for a cancelled token.
+    void stopAbortsTransfer()
     {
         QFETCH(QJsonObject, plan);
+        QFETCH(bool, byToken);
         QVERIFY(m_polly.setFaults(plan));
         auto polly = client({}, 30000);
+        CancellationToken token;
         std::future<SynthesizeSpeechOutcome> running =
-            std::async(std::launch::async, [&] { return polly->synthesizeSpeech(pcmRequest()); });
+            std::async(std::launch::async, [&] { return polly->synthesizeSpeech(pcmRequest(), &token); });
         QTRY_VERIFY(requestsSeen() >= 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
         QElapsedTimer timer;
         timer.start();
-        polly->disableRequestProcessing();
+        if (byToken)
+            token.cancel();
+        else
+            polly->disableRequestProcessing();
         QCOMPARE(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         const qint64 stoppedMs = timer.elapsed();
         const SynthesizeSpeechOutcome outcome = running.get();
@@ -204,12 +218,35 @@ private slots:
         qInfo("stopped after %lld ms", stoppedMs);
 
         const int seen = requestsSeen();
-        QVERIFY(!polly->synthesizeSpeech(pcmRequest()).isSuccess());
+        QVERIFY(!polly->synthesizeSpeech(pcmRequest(), &token).isSuccess());
         QCOMPARE(requestsSeen(), seen);
 
         QVERIFY(m_polly.setFaults({}));
         polly->enableRequestProcessing();
-        QVERIFY(polly->synthesizeSpeech(pcmRequest()).isSuccess());
+        QCOMPARE(polly->synthesizeSpeech(pcmRequest(), &token).isSuccess(), !byToken);
+        CancellationToken fresh;
+        QVERIFY(polly->synthesizeSpeech(pcmRequest(), &fresh).isSuccess());
+    }
+
+    // A token stops its own call only: another call on the same client, waiting for the
+    // same slow service, gets its answer.
+    void cancelStopsOnlyItsOwnCall()
+    {
+        QVERIFY(m_polly.setFaults({{"latencyMs", 1000}}));
+        auto polly = client({}, 30000);
+        CancellationToken stopped;
+        CancellationToken kept;
+        auto call = [&](CancellationToken* token) { return polly->synthesizeSpeech(pcmRequest(), token); };
+        std::future<SynthesizeSpeechOutcome> a = std::async(std::launch::async, call, &stopped);
+        std::future<SynthesizeSpeechOutcome> b = std::async(std::launch::async, call, &kept);
+        QTRY_COMPARE(requestsSeen(), 2);
+        stopped.cancel();
+        const SynthesizeSpeechOutcome outcomeA = a.get();
+        const SynthesizeSpeechOutcome outcomeB = b.get();
+        QVERIFY(!outcomeA.isSuccess());
+        QCOMPARE(outcomeA.error->kind, PollyError::Kind::Aborted);
+        QVERIFY2(outcomeB.isSuccess(), qPrintable(failureText(outcomeB)));
+        QCOMPARE(requestsSeen(), 2);
     }
 
     // Two threads on one client, as when a new build starts while a stopped one ends.

@@ -46,6 +46,14 @@ quint16 le16(const QByteArray& bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
+// One mark as a line that shows where two lists part.
+QString markText(double time, const QString& word, bool isBreath, bool isPause)
+{
+    return QStringLiteral("%1 %2%3%4")
+        .arg(QString::number(time, 'g', 17), word, QLatin1String(isBreath ? " (breath)" : ""),
+             QLatin1String(isPause ? " (pause)" : ""));
+}
+
 } // namespace
 
 class TestRender : public QObject {
@@ -133,19 +141,22 @@ private slots:
         QCOMPARE(image.mid(36, 4), QByteArray("data"));
         QCOMPARE(le32(image, 40), quint32(image.size() - 44));
 
+        // What each request gives when fetched alone, put together in request order. The tone
+        // engine gives every word a pitch of its own, so swapped sounds do not match.
         Document document;
         QString error;
         QVERIFY2(document.readFromFile(workedExample(), &error), qPrintable(error));
         VocalyneController& controller = *document.controller();
-        const RequestList list(controller.textStorage()->string(), controller.data(), nullptr, buildId);
+        const QString editorText = controller.textStorage()->string();
+        const RequestList list(editorText, controller.data(), nullptr, buildId);
         QByteArray pcm;
-        QList<double> expectedTimes;
+        QStringList expectedMarks;
         int breaths = 0;
         for (const RequestData& request : list.requests()) {
             const double start = AudioData::soundDuration(pcm) * 1000.0;
             for (const TimingItem& item : AudioData::changeMarkers(
                      QString::fromUtf8(direct(request, AWSPollyProxy::markerDataType)), 0.0, 0, QString()))
-                expectedTimes << item.time() + start;
+                expectedMarks << markText(item.time() + start, item.word(), item.isBreath(), item.isPause());
             if (!request.breathAudio.isNull()) {
                 ++breaths;
                 pcm += request.breathAudio;
@@ -154,22 +165,33 @@ private slots:
             }
         }
         QCOMPARE(breaths, 1);
-        QCOMPARE(image.mid(AudioData::waveHeaderSize), pcm);
+        QVERIFY(image.mid(AudioData::waveHeaderSize) == pcm);
 
+        // Every mark, in order, with the word each one found in the document's text.
         QFile marksFile(marks);
         QVERIFY(marksFile.open(QIODevice::ReadOnly));
-        QList<double> times;
-        QStringList words;
+        QStringList written;
+        qint64 searchFrom = 0;
+        int located = 0;
         for (const QByteArray& line : marksFile.readAll().split('\n')) {
             if (line.isEmpty())
                 continue;
             const QJsonObject item = QJsonDocument::fromJson(line).object();
-            QVERIFY2(item.contains("wordStart") && item.contains("isBreath"), line.constData());
-            times << item.value("time").toDouble();
-            words << item.value("word").toString();
+            const QString word = item.value("word").toString();
+            written << markText(item.value("time").toDouble(), word, item.value("isBreath").toBool(),
+                                item.value("isPause").toBool());
+            const qint64 start = item.value("wordStart").toInteger(-2);
+            const qint64 end = item.value("wordEnd").toInteger(-2);
+            if (start == -1 && end == -1)
+                continue;
+            QVERIFY2(start >= searchFrom && end >= start, line.constData());
+            QCOMPARE(editorText.mid(start, end - start + 1), word);
+            searchFrom = end + 1;
+            ++located;
         }
-        QCOMPARE(times, expectedTimes);
-        QVERIFY2(words.contains("Goodbye"), qPrintable(words.join(' ')));
+        QCOMPARE(written, expectedMarks);
+        QVERIFY2(expectedMarks.join(' ').contains("Goodbye"), qPrintable(expectedMarks.join('\n')));
+        QVERIFY(located > expectedMarks.size() / 2);
     }
 
     void failedBuildWritesNothing_data()

@@ -1,6 +1,7 @@
 #include "tools/polly-local/FaultPlan.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -64,8 +65,9 @@ bool FaultPlan::configure(const QJsonObject& plan, QString& error)
         error = QStringLiteral("latencyMs and throttleRate cannot be negative");
         return false;
     }
+    std::string text = QJsonDocument(plan).toJson(QJsonDocument::Compact).toStdString();
     std::lock_guard guard(m_lock);
-    m_plan = plan;
+    m_plan = std::move(text);
     m_latencyMs = latency;
     m_throttleRate = rate;
     m_fail = fail;
@@ -73,11 +75,11 @@ bool FaultPlan::configure(const QJsonObject& plan, QString& error)
     m_slow = slow;
     m_recent.clear();
     m_arrived = m_succeeded = m_failed = m_characters = 0;
-    m_lastBody = QJsonObject();
+    m_lastBody.clear();
     return true;
 }
 
-QJsonObject FaultPlan::plan() const
+std::string FaultPlan::planJson() const
 {
     std::lock_guard guard(m_lock);
     return m_plan;
@@ -121,7 +123,7 @@ FaultDecision FaultPlan::admit()
     return d;
 }
 
-void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const QJsonObject& body)
+void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const std::string& body)
 {
     std::lock_guard guard(m_lock);
     if (succeeded) {
@@ -130,16 +132,17 @@ void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const QJsonObje
     } else {
         ++m_failed;
     }
-    if (!body.isEmpty())
+    if (!body.empty())
         m_lastBody = body;
 }
 
-QJsonObject FaultPlan::stats() const
+std::string FaultPlan::statsJson() const
 {
     std::lock_guard guard(m_lock);
-    return QJsonObject{{"requests", m_arrived},
-                       {"succeeded", m_succeeded},
-                       {"failed", m_failed},
-                       {"characters", m_characters},
-                       {"lastRequest", m_lastBody}};
+    const QJsonObject stats{{"requests", m_arrived},
+                            {"succeeded", m_succeeded},
+                            {"failed", m_failed},
+                            {"characters", m_characters},
+                            {"lastRequest", QJsonDocument::fromJson(QByteArray::fromStdString(m_lastBody)).object()}};
+    return QJsonDocument(stats).toJson(QJsonDocument::Compact).toStdString();
 }

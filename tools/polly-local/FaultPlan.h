@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <string>
 
 // What to do to one SynthesizeSpeech request besides answering it.
 struct FaultDecision {
@@ -21,6 +22,9 @@ struct FaultDecision {
 // The faults the service plays for tests, set at start by flags and at run time by the
 // control endpoint, and the counts tests read back. Rules name the requests they apply
 // to by arrival number (request N and the count-1 after it; request 0 means every one).
+// Every server thread uses the one plan. What it keeps and hands out as JSON is plain text,
+// copied in and out under its lock: Qt's JSON values share their data between copies, and
+// that sharing is counted inside Qt, where the thread checkers cannot follow it.
 class FaultPlan {
 public:
     // Replaces the plan and restarts the numbering and the counts. Fields:
@@ -28,12 +32,15 @@ public:
     // message}], reset [{request, count, afterBytes}], slow [{request, count, chunkBytes,
     // delayMs}]; a rule may also be given alone instead of in a list.
     bool configure(const QJsonObject& plan, QString& error);
-    QJsonObject plan() const;
+    // The plan as it was set, as compact JSON.
+    std::string planJson() const;
 
     // Counts one arriving request and decides its faults.
     FaultDecision admit();
-    void recordOutcome(bool succeeded, qint64 characters, const QJsonObject& body);
-    QJsonObject stats() const;
+    // `body`: the JSON body of a signed request, kept as the last one; empty for others.
+    void recordOutcome(bool succeeded, qint64 characters, const std::string& body);
+    // {"requests", "succeeded", "failed", "characters", "lastRequest"} as compact JSON.
+    std::string statsJson() const;
 
 private:
     struct Rule {
@@ -50,7 +57,7 @@ private:
     static bool readRules(const QJsonValue& value, const char* kind, QList<Rule>& rules, QString& error);
 
     mutable std::mutex m_lock;
-    QJsonObject m_plan;
+    std::string m_plan = "{}";
     int m_latencyMs = 0;
     double m_throttleRate = 0;
     QList<Rule> m_fail;
@@ -61,5 +68,5 @@ private:
     qint64 m_succeeded = 0;
     qint64 m_failed = 0;
     qint64 m_characters = 0;
-    QJsonObject m_lastBody;
+    std::string m_lastBody;
 };

@@ -27,10 +27,15 @@ std::string toStd(const QByteArray& bytes)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-void sendJson(httplib::Response& response, int status, const QJsonObject& body)
+void sendJson(httplib::Response& response, int status, std::string body)
 {
     response.status = status;
-    response.set_content(toStd(QJsonDocument(body).toJson(QJsonDocument::Compact)), "application/json");
+    response.set_content(std::move(body), "application/json");
+}
+
+void sendJson(httplib::Response& response, int status, const QJsonObject& body)
+{
+    sendJson(response, status, toStd(QJsonDocument(body).toJson(QJsonDocument::Compact)));
 }
 
 void sendError(httplib::Response& response, const ServiceError& error)
@@ -143,6 +148,7 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
 
     const QJsonObject body =
         authenticated ? QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object() : QJsonObject();
+    const std::string signedBody = body.isEmpty() ? std::string() : request.body;
     const QByteArray voice = body.value("VoiceId").toString().toUtf8();
     const QByteArray format = body.value("OutputFormat").toString().toUtf8();
     const auto elapsed = [&] {
@@ -151,7 +157,7 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
     };
     if (error.isSet()) {
         sendError(response, error);
-        m_faults.recordOutcome(false, 0, body);
+        m_faults.recordOutcome(false, 0, signedBody);
         logRequest(fault.requestNumber, voice, format, 0, error.status, error, elapsed());
         return;
     }
@@ -165,7 +171,7 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
                 "application/x-json-stream", fault);
     else
         deliver(response, rendering.pcm, "audio/pcm", fault);
-    m_faults.recordOutcome(true, characters, body);
+    m_faults.recordOutcome(true, characters, signedBody);
     logRequest(fault.requestNumber, voice, format, characters, 200, ServiceError(), elapsed());
 }
 
@@ -187,18 +193,18 @@ void PollyLocalServer::control(const httplib::Request& request, httplib::Respons
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         error = QStringLiteral("the body must be a JSON object");
     else if (m_faults.configure(document.object(), error))
-        return sendJson(response, 200, m_faults.plan());
+        return sendJson(response, 200, m_faults.planJson());
     sendJson(response, 400, QJsonObject{{"message", error}});
 }
 
 void PollyLocalServer::controlState(const httplib::Request& request, httplib::Response& response)
 {
     if (fromLoopback(request, response))
-        sendJson(response, 200, m_faults.plan());
+        sendJson(response, 200, m_faults.planJson());
 }
 
 void PollyLocalServer::stats(const httplib::Request& request, httplib::Response& response)
 {
     if (fromLoopback(request, response))
-        sendJson(response, 200, m_faults.stats());
+        sendJson(response, 200, m_faults.statsJson());
 }

@@ -1,7 +1,5 @@
 #include "tools/polly-local/RequestAuthenticator.h"
 
-#include <QTimeZone>
-
 namespace {
 
 ServiceError denied(int status, const char* code, const QString& message, const QString& detail = {})
@@ -9,11 +7,18 @@ ServiceError denied(int status, const char* code, const QString& message, const 
     return ServiceError{status, code, message, detail};
 }
 
+// "yyyyMMddTHHmmssZ", read as UTC from the start. Read as local time first, it would go
+// through the C library's time-zone state, which every server thread shares, and a time in
+// a daylight-saving gap of the local zone would not exist.
 QDateTime parseAmzDate(const QByteArray& text)
 {
-    QDateTime time = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    time.setTimeZone(QTimeZone::utc());
-    return time;
+    if (text.size() != 16 || text.at(8) != 'T' || text.at(15) != 'Z')
+        return QDateTime();
+    const QDate date = QDate::fromString(QString::fromLatin1(text.left(8)), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(QString::fromLatin1(text.mid(9, 6)), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/polly-local/ToneEngine.h"
 
+#include <QHash>
 #include <QtEndian>
 #include <cmath>
 #include <numbers>
@@ -23,13 +24,13 @@ qint64 samplesFor(qint64 milliseconds, int rate)
     return (milliseconds * rate + 500) / 1000;
 }
 
-// One word's sound; every word sounds the same.
-QByteArray wordSound(int rate)
+// One word's sound at the given pitch.
+QByteArray wordSound(int hz, int rate)
 {
     QByteArray pcm;
     const qint64 tone = samplesFor(ToneEngine::wordToneMs, rate);
     for (qint64 n = 0; n < tone; ++n) {
-        const double phase = 2.0 * std::numbers::pi * ToneEngine::toneHz * double(n) / double(rate);
+        const double phase = 2.0 * std::numbers::pi * double(hz) * double(n) / double(rate);
         appendSample(pcm, qint16(std::lround(ToneEngine::toneAmplitude * std::sin(phase))));
     }
     appendSilence(pcm, samplesFor(ToneEngine::wordGapMs, rate));
@@ -38,9 +39,19 @@ QByteArray wordSound(int rate)
 
 } // namespace
 
+int ToneEngine::toneHz(const QString& word)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : word.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return lowestToneHz + toneStepHz * int(hash % toneSteps);
+}
+
 Rendering ToneEngine::render(const SpeechScript& script, const ServiceVoice&, int rate)
 {
-    const QByteArray word = wordSound(rate);
+    QHash<int, QByteArray> sounds; // by pitch
     Rendering out;
     const auto now = [&] { return qint64(out.pcm.size() / 2) * 1000 / rate; };
     for (const ScriptNode& node : script.nodes()) {
@@ -48,7 +59,11 @@ Rendering ToneEngine::render(const SpeechScript& script, const ServiceVoice&, in
         switch (node.kind) {
         case ScriptNode::Word: {
             time = now();
-            out.pcm += word;
+            const int hz = toneHz(node.text);
+            auto sound = sounds.constFind(hz);
+            if (sound == sounds.constEnd())
+                sound = sounds.insert(hz, wordSound(hz, rate));
+            out.pcm += *sound;
             break;
         }
         case ScriptNode::Mark:

@@ -1,5 +1,7 @@
 #include "app/service/sdk/CurlTransport.h"
 
+#include "app/service/sdk/CancellationToken.h"
+
 #include <curl/curl.h>
 
 namespace {
@@ -75,30 +77,53 @@ struct CurlTransport::Connection {
 namespace {
 std::mutex globalMutex;
 bool globalReady = false;
+int liveTransports = 0;
+
+void initLocked()
+{
+    if (!globalReady)
+        globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
 } // namespace
 
 void CurlTransport::globalInit()
 {
     std::lock_guard lock(globalMutex);
-    if (!globalReady)
-        globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    initLocked();
 }
 
-void CurlTransport::globalCleanup()
+bool CurlTransport::globalCleanup()
 {
     std::lock_guard lock(globalMutex);
+    if (liveTransports > 0)
+        return false;
     if (globalReady)
         curl_global_cleanup();
     globalReady = false;
+    return true;
+}
+
+bool CurlTransport::isGloballySetUp()
+{
+    std::lock_guard lock(globalMutex);
+    return globalReady;
 }
 
 CurlTransport::CurlTransport(int connectTimeoutMs, int requestTimeoutMs)
     : m_connectTimeoutMs(connectTimeoutMs), m_requestTimeoutMs(requestTimeoutMs)
 {
-    globalInit();
+    std::lock_guard lock(globalMutex);
+    initLocked();
+    ++liveTransports;
 }
 
-CurlTransport::~CurlTransport() = default;
+CurlTransport::~CurlTransport()
+{
+    // The idle connections' handles go before the count says the transport is gone.
+    m_idle.clear();
+    std::lock_guard lock(globalMutex);
+    --liveTransports;
+}
 
 std::unique_ptr<CurlTransport::Connection> CurlTransport::takeConnection()
 {
@@ -129,10 +154,12 @@ void CurlTransport::wake()
         curl_multi_wakeup(connection->multi);
 }
 
-HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomic<bool>& enabled)
+HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomic<bool>& enabled,
+                                    CancellationToken* cancellation)
 {
+    const auto stopped = [&] { return !enabled || (cancellation && cancellation->isCancelled()); };
     HttpResponse response;
-    if (!enabled) {
+    if (stopped()) {
         response.failure = HttpResponse::Failure::Aborted;
         return response;
     }
@@ -187,24 +214,30 @@ HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomi
 
     CURLcode result = CURLE_OK;
     bool aborted = false;
-    for (;;) {
-        if (!enabled) {
-            aborted = true;
-            break;
+    {
+        // A wake-up that comes between the check and the poll is kept by the multi handle
+        // and ends the next poll at once.
+        CURLM* multi = connection->multi;
+        const CancellationToken::Registration wake(cancellation, [multi] { curl_multi_wakeup(multi); });
+        for (;;) {
+            if (stopped()) {
+                aborted = true;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (running == 0) {
+                int queued = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                        result = message->data.result;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, kPollStepMs, nullptr);
         }
-        int running = 0;
-        if (curl_multi_perform(connection->multi, &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-        if (running == 0) {
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(connection->multi, &queued))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-                    result = message->data.result;
-            break;
-        }
-        curl_multi_poll(connection->multi, nullptr, 0, kPollStepMs, nullptr);
     }
 
     {

@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+class CancellationToken;
+
 struct HttpRequest {
     QByteArray method;
     QUrl url;
@@ -22,7 +24,7 @@ struct HttpResponse {
     enum class Failure {
         None,       // a complete response arrived, whatever its status
         Connection, // refused, reset, unreachable, timed out: worth another try
-        Aborted,    // the caller's switch went off during the transfer
+        Aborted,    // the caller's switch went off, or its token was cancelled, during the transfer
         Fatal,      // TLS verification, bad URL and the like: trying again cannot help
     };
 
@@ -37,8 +39,8 @@ struct HttpResponse {
 
 // HTTP(S) over libcurl with TLS peer and host verification. Transfers run on the calling
 // thread through a multi handle that is polled in short steps, so a transfer notices the
-// caller's switch going off at once (wake()) and stops. Idle connections are kept for
-// reuse; several threads may transfer at the same time.
+// caller's switch going off (wake()) or its own token being cancelled at once and stops.
+// Idle connections are kept for reuse; several threads may transfer at the same time.
 class CurlTransport {
 public:
     CurlTransport(int connectTimeoutMs, int requestTimeoutMs);
@@ -46,16 +48,19 @@ public:
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 
-    // Runs the request while `enabled` stays true.
-    HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& enabled);
+    // Runs the request while `enabled` stays true and `cancellation` (if any) is not cancelled.
+    HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& enabled,
+                         CancellationToken* cancellation = nullptr);
 
     // Interrupts the waits of all running transfers so they look at their switch now.
     void wake();
 
-    // libcurl's process-wide set-up and tear-down; init is safe to call again, cleanup
-    // only when no transport is left.
+    // libcurl's process-wide set-up and tear-down; init is safe to call again. Cleanup
+    // happens only when no transport is left, since every transport holds libcurl handles;
+    // false when transports still live and libcurl stays set up for them.
     static void globalInit();
-    static void globalCleanup();
+    static bool globalCleanup();
+    static bool isGloballySetUp();
 
 private:
     struct Connection;

@@ -1,6 +1,7 @@
 #include "app/service/sdk/PollyClient.h"
 
 #include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/CurlTransport.h"
 
 #include <QDateTime>
@@ -68,10 +69,21 @@ void PollyClient::disableRequestProcessing()
     m_transport->wake();
 }
 
-bool PollyClient::waitBeforeRetry(std::chrono::milliseconds delay)
+bool PollyClient::stopped(const CancellationToken* cancellation) const
 {
+    return !m_enabled || (cancellation && cancellation->isCancelled());
+}
+
+bool PollyClient::waitBeforeRetry(std::chrono::milliseconds delay, CancellationToken* cancellation)
+{
+    // The token wakes this wait through the same lock the switch uses, so neither signal
+    // can slip in between the check and the wait.
+    const CancellationToken::Registration wake(cancellation, [this] {
+        { std::lock_guard lock(m_waitMutex); }
+        m_waitCondition.notify_all();
+    });
     std::unique_lock lock(m_waitMutex);
-    return !m_waitCondition.wait_for(lock, delay, [this] { return !m_enabled.load(); });
+    return !m_waitCondition.wait_for(lock, delay, [&] { return stopped(cancellation); });
 }
 
 std::optional<PollyError> PollyClient::checkConfiguration() const
@@ -85,7 +97,8 @@ std::optional<PollyError> PollyClient::checkConfiguration() const
     return std::nullopt;
 }
 
-SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequest& request)
+SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequest& request,
+                                                      CancellationToken* cancellation)
 {
     SynthesizeSpeechOutcome outcome;
     if (std::optional<PollyError> error = checkConfiguration()) {
@@ -94,18 +107,18 @@ SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequ
     }
     const QByteArray body = request.toJson();
     for (int attemptNumber = 1;; ++attemptNumber) {
-        if (!m_enabled) {
+        if (stopped(cancellation)) {
             outcome.error = localError(PollyError::Kind::Aborted, "RequestProcessingDisabled",
                                        "Request processing disabled");
             return outcome;
         }
-        SynthesizeSpeechOutcome tried = attempt(body);
+        SynthesizeSpeechOutcome tried = attempt(body, cancellation);
         outcome.result = std::move(tried.result);
         outcome.error = std::move(tried.error);
         outcome.attempts = attemptNumber;
         if (outcome.isSuccess() || !m_retry.shouldRetry(*outcome.error, attemptNumber))
             return outcome;
-        if (!waitBeforeRetry(m_retry.delayAfter(attemptNumber))) {
+        if (!waitBeforeRetry(m_retry.delayAfter(attemptNumber), cancellation)) {
             outcome.error = localError(PollyError::Kind::Aborted, "RequestProcessingDisabled",
                                        "Request processing disabled");
             return outcome;
@@ -113,7 +126,7 @@ SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequ
     }
 }
 
-SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body)
+SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, CancellationToken* cancellation)
 {
     const QUrl url = speechUrl(m_configuration.endpoint);
     SigV4Request signing;
@@ -130,7 +143,7 @@ SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body)
     http.url = url;
     http.headers = signing.headers;
     http.body = body;
-    HttpResponse response = m_transport->perform(http, m_enabled);
+    HttpResponse response = m_transport->perform(http, m_enabled, cancellation);
 
     SynthesizeSpeechOutcome outcome;
     switch (response.failure) {

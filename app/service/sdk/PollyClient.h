@@ -13,6 +13,7 @@
 #include <optional>
 
 class AwsCredentials;
+class CancellationToken;
 class CurlTransport;
 
 struct SynthesizeSpeechOutcome {
@@ -25,7 +26,8 @@ struct SynthesizeSpeechOutcome {
 
 // The Amazon Polly client: signs each call with the static credentials, sends it over
 // HTTPS, retries what the standard retry mode retries, and honours the request-processing
-// switch. Calls block the calling thread; any thread may call, several at once.
+// switch and the cancellation token of each call. Calls block the calling thread; any
+// thread may call, several at once.
 class PollyClient {
 public:
     explicit PollyClient(std::shared_ptr<const AwsCredentials> credentials,
@@ -34,7 +36,10 @@ public:
     PollyClient(const PollyClient&) = delete;
     PollyClient& operator=(const PollyClient&) = delete;
 
-    SynthesizeSpeechOutcome synthesizeSpeech(const SynthesizeSpeechRequest& request);
+    // A call with a token ends as soon as the token is cancelled (an Aborted failure), like
+    // every call when processing is switched off; the token must outlive the call.
+    SynthesizeSpeechOutcome synthesizeSpeech(const SynthesizeSpeechRequest& request,
+                                             CancellationToken* cancellation = nullptr);
 
     // While switched off, the transfer in flight is aborted, a pause before a retry ends
     // at once, and every call fails without being sent, until switched on again.
@@ -46,8 +51,10 @@ public:
 
 private:
     std::optional<PollyError> checkConfiguration() const;
-    SynthesizeSpeechOutcome attempt(const QByteArray& body);
-    bool waitBeforeRetry(std::chrono::milliseconds delay); // false when switched off meanwhile
+    bool stopped(const CancellationToken* cancellation) const;
+    SynthesizeSpeechOutcome attempt(const QByteArray& body, CancellationToken* cancellation);
+    // False when switched off or cancelled meanwhile.
+    bool waitBeforeRetry(std::chrono::milliseconds delay, CancellationToken* cancellation);
 
     std::shared_ptr<const AwsCredentials> m_credentials;
     ClientConfiguration m_configuration;

@@ -11,7 +11,7 @@ struct PollyError {
     enum class Kind {
         Service,       // the service answered with an error status
         Network,       // no complete response: refused, reset, timed out, TLS failure
-        Aborted,       // request processing was switched off
+        Aborted,       // request processing was switched off, or the call was cancelled
         Configuration, // the request could not be made (bad region or endpoint)
     };
 
