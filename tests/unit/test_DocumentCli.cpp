@@ -48,8 +48,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("doc.vly"));
         writeFile(path, data.getData());
-        const Result result = runCli({QStringLiteral("info"), path});
+        // Where XDG_RUNTIME_DIR is unset (cron, ssh, containers) the toolkit has remarks of
+        // its own; standard error carries none of them.
+        CliOptions noRuntimeFolder;
+        noRuntimeFolder.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const Result result = runCli({QStringLiteral("info"), path}, noRuntimeFolder);
         QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray());
         QJsonParseError error;
         const QJsonObject info = QJsonDocument::fromJson(result.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
