@@ -1,6 +1,6 @@
 #include "app/cli/CliCommand.h"
 
-#include "app/model/Document.h"
+#include "app/shell/Document.h"
 
 #include <QRegularExpression>
 #include <charconv>

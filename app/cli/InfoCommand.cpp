@@ -1,9 +1,9 @@
 #include "app/cli/CliCommand.h"
 #include "app/model/ActiveStyleItem.h"
-#include "app/model/Document.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
+#include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "framework/data/Colors.h"
 

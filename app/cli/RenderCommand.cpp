@@ -1,8 +1,8 @@
 #include "app/audio/AudioData.h"
 #include "app/cli/CliCommand.h"
-#include "app/model/Document.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/PollyThread.h"
+#include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
 

@@ -1,5 +1,5 @@
 #include "app/cli/CliCommand.h"
-#include "app/model/Document.h"
+#include "app/shell/Document.h"
 
 namespace {
 

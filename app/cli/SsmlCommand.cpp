@@ -1,6 +1,6 @@
 #include "app/cli/CliCommand.h"
-#include "app/model/Document.h"
 #include "app/model/VocalyneData.h"
+#include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
 #include "app/speech/VoiceTable.h"

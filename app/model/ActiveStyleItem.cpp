@@ -1,9 +1,10 @@
 #include "app/model/ActiveStyleItem.h"
 
+#include "app/model/DocumentHost.h"
+#include "app/model/DocumentViews.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/shell/VocalyneController.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
 #include "framework/data/Range.h"
@@ -12,12 +13,6 @@
 #include <limits>
 
 namespace {
-ActiveStyleItem::StyleViewOperations& styleViewOperations()
-{
-    static ActiveStyleItem::StyleViewOperations operations;
-    return operations;
-}
-
 int clampedPosition(quint64 value)
 {
     return int(std::min<quint64>(value, quint64(std::numeric_limits<int>::max() / 2)));
@@ -29,14 +24,14 @@ QString styleHashOf(TextRange range)
     return rangeToString(Range{quint64(std::max(range.location, 0)), quint64(std::max(range.length, 0))});
 }
 
-ActiveStyleItem::ActiveStyleItem(const StyleItem& style, TextRange range, VocalyneController* controller)
+ActiveStyleItem::ActiveStyleItem(const StyleItem& style, TextRange range, DocumentHost* controller)
     : activeStyleType_(ActiveStyleTypeStyle), styleItemId_(style.ID()), controller_(controller),
       styleViewList_(std::make_unique<std::vector<QPointer<QObject>>>()), range_(range)
 {
     fragmentText_ = textOf(range);
 }
 
-std::shared_ptr<ActiveStyleItem> ActiveStyleItem::blank(TextRange range, VocalyneController* controller)
+std::shared_ptr<ActiveStyleItem> ActiveStyleItem::blank(TextRange range, DocumentHost* controller)
 {
     std::shared_ptr<ActiveStyleItem> item(new ActiveStyleItem());
     item->activeStyleType_ = ActiveStyleTypeBlank;
@@ -48,7 +43,7 @@ std::shared_ptr<ActiveStyleItem> ActiveStyleItem::blank(TextRange range, Vocalyn
 
 std::shared_ptr<ActiveStyleItem> ActiveStyleItem::attachmentItem(TextRange range,
                                                                  std::shared_ptr<InlineAttachment> attachment,
-                                                                 VocalyneController* controller)
+                                                                 DocumentHost* controller)
 {
     std::shared_ptr<ActiveStyleItem> item(new ActiveStyleItem());
     item->activeStyleType_ = ActiveStyleTypeAttachment;
@@ -60,24 +55,24 @@ std::shared_ptr<ActiveStyleItem> ActiveStyleItem::attachmentItem(TextRange range
 }
 
 static std::shared_ptr<ActiveStyleItem> markerItem(const ActiveStyleItem& source, qint32 type,
-                                                   VocalyneController* controller)
+                                                   DocumentHost* controller)
 {
     auto item = ActiveStyleItem::attachmentItem(source.range(), source.attachment(), controller);
     item->setActiveStyleType(type);
     return item;
 }
 
-std::shared_ptr<ActiveStyleItem> ActiveStyleItem::breath(const ActiveStyleItem& source, VocalyneController* controller)
+std::shared_ptr<ActiveStyleItem> ActiveStyleItem::breath(const ActiveStyleItem& source, DocumentHost* controller)
 {
     return markerItem(source, ActiveStyleTypeBreath, controller);
 }
 
-std::shared_ptr<ActiveStyleItem> ActiveStyleItem::pause(const ActiveStyleItem& source, VocalyneController* controller)
+std::shared_ptr<ActiveStyleItem> ActiveStyleItem::pause(const ActiveStyleItem& source, DocumentHost* controller)
 {
     return markerItem(source, ActiveStyleTypePause, controller);
 }
 
-std::shared_ptr<ActiveStyleItem> ActiveStyleItem::decode(const KeyedUnarchiver* coder, VocalyneController* controller)
+std::shared_ptr<ActiveStyleItem> ActiveStyleItem::decode(const KeyedUnarchiver* coder, DocumentHost* controller)
 {
     std::shared_ptr<ActiveStyleItem> item(new ActiveStyleItem());
     item->controller_ = controller;
@@ -127,12 +122,12 @@ void ActiveStyleItem::encodeWithCoder(KeyedArchiver& coder) const
     }
 }
 
-VocalyneController* ActiveStyleItem::controller() const
+DocumentHost* ActiveStyleItem::controller() const
 {
     return controller_;
 }
 
-void ActiveStyleItem::setController(VocalyneController* value)
+void ActiveStyleItem::setController(DocumentHost* value)
 {
     controller_ = value;
 }
@@ -217,7 +212,7 @@ bool ActiveStyleItem::relocateStyleToSelection(bool testOnly)
     const bool hasSelection = selection.length > 0;
     if (!hasSelection || testOnly)
         return hasSelection;
-    QPointer<VocalyneController> controller = controller_;
+    QPointer<DocumentHost> controller = controller_;
     const QByteArray before = controller->data()->getData();
     // Deleting may destroy this item (the table held it): keep what is needed first.
     const std::shared_ptr<StyleItem> style = getStyleItem();
@@ -229,9 +224,9 @@ bool ActiveStyleItem::relocateStyleToSelection(bool testOnly)
     return true;
 }
 
-void ActiveStyleItem::setStyleViewOperations(StyleViewOperations operations)
+DocumentViews* ActiveStyleItem::documentViews() const
 {
-    styleViewOperations() = std::move(operations);
+    return controller_ ? controller_->documentViews() : nullptr;
 }
 
 const std::vector<QPointer<QObject>>* ActiveStyleItem::styleViewList() const
@@ -248,11 +243,12 @@ void ActiveStyleItem::addStyleView(QObject* bar)
 
 void ActiveStyleItem::addStylesToView(QObject* view)
 {
-    if (!styleViewList_ || !styleViewOperations().addToView)
+    DocumentViews* views = documentViews();
+    if (!styleViewList_ || !views)
         return;
     for (const QPointer<QObject>& bar : *styleViewList_)
         if (bar)
-            styleViewOperations().addToView(bar, view);
+            views->addStyleBarToView(bar, view);
 }
 
 void ActiveStyleItem::clearStyleViews()
@@ -261,11 +257,12 @@ void ActiveStyleItem::clearStyleViews()
         return;
     std::vector<QPointer<QObject>> bars;
     bars.swap(*styleViewList_);
+    DocumentViews* views = documentViews();
     for (const QPointer<QObject>& bar : bars) {
         if (!bar)
             continue;
-        if (styleViewOperations().remove)
-            styleViewOperations().remove(bar);
+        if (views)
+            views->removeStyleBar(bar);
         else
             bar->deleteLater();
     }
@@ -273,9 +270,10 @@ void ActiveStyleItem::clearStyleViews()
 
 void ActiveStyleItem::updateStyleViews()
 {
-    if (!styleViewList_ || !styleViewOperations().update)
+    DocumentViews* views = documentViews();
+    if (!styleViewList_ || !views)
         return;
     for (const QPointer<QObject>& bar : *styleViewList_)
         if (bar)
-            styleViewOperations().update(bar);
+            views->updateStyleBar(bar);
 }

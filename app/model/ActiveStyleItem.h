@@ -5,15 +5,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
+class DocumentHost;
+class DocumentViews;
 class InlineAttachment;
 class KeyedArchiver;
 class KeyedUnarchiver;
 class StyleItem;
-class VocalyneController;
 
 // Kinds of applied-style items (stored as a 32-bit code).
 enum ActiveStyleType : qint32 {
@@ -28,18 +28,18 @@ enum ActiveStyleType : qint32 {
 class ActiveStyleItem {
 public:
     // initWithStyle:range:controller:
-    ActiveStyleItem(const StyleItem& style, TextRange range, VocalyneController* controller);
-    static std::shared_ptr<ActiveStyleItem> blank(TextRange range, VocalyneController* controller);
+    ActiveStyleItem(const StyleItem& style, TextRange range, DocumentHost* controller);
+    static std::shared_ptr<ActiveStyleItem> blank(TextRange range, DocumentHost* controller);
     static std::shared_ptr<ActiveStyleItem> attachmentItem(TextRange range,
                                                            std::shared_ptr<InlineAttachment> attachment,
-                                                           VocalyneController* controller);
+                                                           DocumentHost* controller);
     static std::shared_ptr<ActiveStyleItem> breath(const ActiveStyleItem& attachmentItem,
-                                                   VocalyneController* controller);
+                                                   DocumentHost* controller);
     static std::shared_ptr<ActiveStyleItem> pause(const ActiveStyleItem& attachmentItem,
-                                                  VocalyneController* controller);
+                                                  DocumentHost* controller);
     // initWithCoder:controller: — the only way to decode an item. No reader gives an item
     // decoded from nothing.
-    static std::shared_ptr<ActiveStyleItem> decode(const KeyedUnarchiver* coder, VocalyneController* controller);
+    static std::shared_ptr<ActiveStyleItem> decode(const KeyedUnarchiver* coder, DocumentHost* controller);
     ~ActiveStyleItem();
     ActiveStyleItem(const ActiveStyleItem&) = delete;
     ActiveStyleItem& operator=(const ActiveStyleItem&) = delete;
@@ -66,14 +66,9 @@ public:
     void deleteActiveStyleItem();
     bool relocateStyleToSelection(bool testOnly);
 
-    // Style bars: interface objects owned by this item. The interface installs the
-    // operations on them; without it, clearing deletes the bars and the rest does nothing.
-    struct StyleViewOperations {
-        std::function<void(QObject* bar, QObject* view)> addToView;
-        std::function<void(QObject* bar)> update;
-        std::function<void(QObject* bar)> remove;
-    };
-    static void setStyleViewOperations(StyleViewOperations operations);
+    // Style bars: interface objects owned by this item, shown and updated through the
+    // document's views (DocumentViews). With no views, clearing deletes the bars and the
+    // rest does nothing.
     void addStyleView(QObject* bar);
     void addStylesToView(QObject* view);
     void clearStyleViews();
@@ -86,8 +81,8 @@ public:
     void setActiveStyleType(qint32 value) { activeStyleType_ = value; }
     const QString& styleItemId() const { return styleItemId_; }
     void setStyleItemId(const QString& value) { styleItemId_ = value; }
-    VocalyneController* controller() const;
-    void setController(VocalyneController* value);
+    DocumentHost* controller() const;
+    void setController(DocumentHost* value);
     const std::shared_ptr<InlineAttachment>& attachment() const { return attachment_; }
     void setAttachment(std::shared_ptr<InlineAttachment> value) { attachment_ = std::move(value); }
     const QString& fragmentText() const { return fragmentText_; }
@@ -98,11 +93,12 @@ public:
 private:
     ActiveStyleItem() = default;
     QString textOf(TextRange range) const;
+    DocumentViews* documentViews() const;
 
     bool selected_ = false;
     qint32 activeStyleType_ = ActiveStyleTypeStyle;
     QString styleItemId_;
-    QPointer<VocalyneController> controller_;
+    QPointer<DocumentHost> controller_;
     std::shared_ptr<InlineAttachment> attachment_;
     QString fragmentText_;
     std::unique_ptr<std::vector<QPointer<QObject>>> styleViewList_;

@@ -1,9 +1,9 @@
 #include "app/model/EditorContents.h"
 
+#include "app/model/DocumentHost.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/shell/VocalyneController.h"
 #include "framework/data/Base64.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
@@ -32,7 +32,7 @@ QStringList linesOf(const QByteArray& bytes)
 }
 } // namespace
 
-EditorContents::EditorContents(VocalyneController* controller)
+EditorContents::EditorContents(DocumentHost* controller)
     : controller_(controller)
 {
 }
@@ -103,7 +103,7 @@ int EditorContents::pasteVocalyneData(const QByteArray& bytes, TextRange& select
 {
     if (!controller_)
         return selection.location;
-    VocalyneController& controller = *controller_;
+    DocumentHost& controller = *controller_;
     TextStorage& storage = *controller.textStorage();
 
     if (selection.length > 0)
@@ -187,7 +187,7 @@ std::shared_ptr<const KeyedUnarchiver> EditorContents::markerArchive(const QByte
 
 void EditorContents::pasteMarker(const KeyedUnarchiver& archive, int& position) const
 {
-    VocalyneController& controller = *controller_;
+    DocumentHost& controller = *controller_;
     TextStorage& storage = *controller.textStorage();
     const int before = storage.length();
     auto attachment = InlineAttachment::decode(&archive, &controller);
@@ -198,7 +198,7 @@ void EditorContents::pasteMarker(const KeyedUnarchiver& archive, int& position) 
 
 void EditorContents::pastePiece(QByteArrayView tag, const QByteArray& payload, int& position) const
 {
-    VocalyneController& controller = *controller_;
+    DocumentHost& controller = *controller_;
     TextStorage& storage = *controller.textStorage();
     // Payloads are read as UTF-8 text, which also drops a leading byte order mark.
     QByteArray utf8 = payload;

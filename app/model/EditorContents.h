@@ -8,16 +8,15 @@
 #include <QString>
 #include <memory>
 
+class DocumentHost;
 class KeyedUnarchiver;
-
-class VocalyneController;
 
 // The editor contents encoding: a stretch of the text as lines of "a:" (styled text with
 // its style), "i:" (a marker) and "t:" (plain text), each payload Base64. The document file
 // stores the whole text this way and the pasteboard carries copied selections in it.
 class EditorContents {
 public:
-    explicit EditorContents(VocalyneController* controller);
+    explicit EditorContents(DocumentHost* controller);
 
     QByteArray encodeAll() const;
     QByteArray encodeRange(TextRange range) const;
@@ -40,5 +39,5 @@ private:
     void pasteMarker(const KeyedUnarchiver& archive, int& position) const;
     static std::shared_ptr<const KeyedUnarchiver> markerArchive(const QByteArray& payload);
 
-    QPointer<VocalyneController> controller_;
+    QPointer<DocumentHost> controller_;
 };

@@ -1,25 +1,20 @@
 #include "app/model/InlineAttachment.h"
 
+#include "app/model/DocumentHost.h"
+#include "app/model/DocumentViews.h"
 #include "app/model/MarkerNames.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/shell/VocalyneController.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
 #include "framework/data/Numbers.h"
 
 namespace {
-InlineAttachment::CellMaker& cellMaker()
-{
-    static InlineAttachment::CellMaker maker;
-    return maker;
-}
-
 // The voice a document starts with, for markers made outside any document.
 constexpr qint32 kFallbackVoice = 5;
 } // namespace
 
-InlineAttachment::InlineAttachment(qint32 type, VocalyneController* controller)
+InlineAttachment::InlineAttachment(qint32 type, DocumentHost* controller)
     : attachmentType_(type), pauseValue_(1), customPauseValue_(0), breathDuration_(2), breathVolume_(2),
       voiceId_(controller && controller->data() ? controller->data()->voice() : kFallbackVoice),
       voiceStyle_(QStringLiteral("")), controller_(controller)
@@ -28,7 +23,7 @@ InlineAttachment::InlineAttachment(qint32 type, VocalyneController* controller)
 }
 
 std::shared_ptr<InlineAttachment> InlineAttachment::decode(const KeyedUnarchiver* coder,
-                                                           VocalyneController* controller)
+                                                           DocumentHost* controller)
 {
     std::shared_ptr<InlineAttachment> attachment(new InlineAttachment());
     attachment->controller_ = controller;
@@ -95,12 +90,12 @@ QString InlineAttachment::getPopoverDisplayText() const
     }
 }
 
-VocalyneController* InlineAttachment::controller() const
+DocumentHost* InlineAttachment::controller() const
 {
     return controller_;
 }
 
-void InlineAttachment::setController(VocalyneController* controller)
+void InlineAttachment::setController(DocumentHost* controller)
 {
     controller_ = controller;
 }
@@ -113,11 +108,6 @@ void InlineAttachment::createImage()
     case AttachmentTypeVoiceChange: imageName_ = QStringLiteral("VoiceIcon"); break;
     default: imageName_ = QString(); break;
     }
-    if (cellMaker())
-        setAttachmentCell(cellMaker()(*this));
-}
-
-void InlineAttachment::setCellMaker(CellMaker maker)
-{
-    cellMaker() = std::move(maker);
+    if (DocumentViews* views = controller_ ? controller_->documentViews() : nullptr)
+        setAttachmentCell(views->makeAttachmentCell(*this));
 }

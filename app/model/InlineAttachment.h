@@ -4,12 +4,11 @@
 
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 
+class DocumentHost;
 class KeyedArchiver;
 class KeyedUnarchiver;
-class VocalyneController;
 
 // Kinds of inline markers, as stored (a 32-bit code; other values may come from files).
 enum AttachmentType : qint32 {
@@ -22,10 +21,10 @@ enum AttachmentType : qint32 {
 class InlineAttachment : public TextAttachment {
 public:
     // initWithType:controller: — the defaults; the voice is the document's current voice.
-    InlineAttachment(qint32 type, VocalyneController* controller);
+    InlineAttachment(qint32 type, DocumentHost* controller);
     // initWithCoder:controller: — no reader gives a marker decoded from nothing (all 0).
     static std::shared_ptr<InlineAttachment> decode(const KeyedUnarchiver* coder,
-                                                    VocalyneController* controller);
+                                                    DocumentHost* controller);
     // A new marker with the same kind and values.
     std::shared_ptr<InlineAttachment> clone() const;
 
@@ -47,16 +46,13 @@ public:
     void setVoiceId(qint32 value) { voiceId_ = value; }
     const QString& voiceStyle() const { return voiceStyle_; }
     void setVoiceStyle(const QString& value) { voiceStyle_ = value; }
-    VocalyneController* controller() const;
-    void setController(VocalyneController* controller);
+    DocumentHost* controller() const;
+    void setController(DocumentHost* controller);
 
     // The icon of the kind ("PauseIcon", "BreathIcon", "VoiceIcon"; null for other kinds).
     const QString& imageName() const { return imageName_; }
-    // Chooses the icon and, when the interface has installed a cell maker, makes the cell.
+    // Chooses the icon and, when the document has views, has them make the cell.
     void createImage();
-
-    using CellMaker = std::function<std::unique_ptr<TextAttachmentCell>(InlineAttachment&)>;
-    static void setCellMaker(CellMaker maker);
 
 private:
     InlineAttachment() = default;
@@ -68,6 +64,6 @@ private:
     qint32 breathVolume_ = 0;
     qint32 voiceId_ = 0;
     QString voiceStyle_;
-    QPointer<VocalyneController> controller_;
+    QPointer<DocumentHost> controller_;
     QString imageName_;
 };

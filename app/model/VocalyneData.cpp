@@ -1,9 +1,9 @@
 #include "app/model/VocalyneData.h"
 
 #include "app/model/ActiveStyleItem.h"
+#include "app/model/DocumentHost.h"
 #include "app/model/EditorContents.h"
 #include "app/model/StyleItem.h"
-#include "app/shell/VocalyneController.h"
 #include "framework/data/Base64.h"
 #include "framework/data/Environment.h"
 #include "framework/data/KeyedArchiver.h"
@@ -106,7 +106,7 @@ QByteArray archiveLine(const KeyedArchiver& archiver)
 }
 } // namespace
 
-VocalyneData::VocalyneData(VocalyneController* controller)
+VocalyneData::VocalyneData(DocumentHost* controller)
     : controller_(controller), documentStyle_(std::make_shared<StyleItem>(true, 0))
 {
     currentStyleData_ = documentStyle_;
@@ -114,7 +114,7 @@ VocalyneData::VocalyneData(VocalyneController* controller)
 
 VocalyneData::~VocalyneData() = default;
 
-VocalyneController* VocalyneData::controller() const
+DocumentHost* VocalyneData::controller() const
 {
     return controller_;
 }

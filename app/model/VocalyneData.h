@@ -11,8 +11,8 @@
 #include <vector>
 
 class ActiveStyleItem;
+class DocumentHost;
 class StyleItem;
-class VocalyneController;
 struct XmlAttributeElement;
 
 // The document's table of applied styles: range text ("{12, 5}") to item. Enumerates in the
@@ -54,7 +54,7 @@ public:
     // few hundred bytes.
     static constexpr qsizetype maxUnpackedMarkerSize = qsizetype(1) << 20;
 
-    explicit VocalyneData(VocalyneController* controller);
+    explicit VocalyneData(DocumentHost* controller);
     ~VocalyneData() override;
 
     // The document file bytes; also the snapshot that undo records keep.
@@ -98,7 +98,7 @@ public:
     void createNewMarkerId();
     void clearMarkerId();
 
-    VocalyneController* controller() const;
+    DocumentHost* controller() const;
     qint32 voice() const { return voice_; }
     void setVoice(qint32 value) { voice_ = value; }
     qint32 outputFormat() const { return outputFormat_; }
@@ -116,7 +116,7 @@ public:
     const QString& currentMarkerId() const { return currentMarkerId_; }
 
 private:
-    QPointer<VocalyneController> controller_;
+    QPointer<DocumentHost> controller_;
     qint32 voice_ = 5;
     qint32 outputFormat_ = 4;
     qint32 outputSampleRate_ = 16000;

@@ -7,9 +7,10 @@
 #include "app/model/VocalyneData.h"
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/VocalynePreferenceData.h"
+#include "app/shell/DocumentWindow.h"
 
 VocalyneController::VocalyneController(QObject* parent)
-    : QObject(parent), textStorage_(std::make_unique<TextStorage>())
+    : DocumentHost(parent), textStorage_(std::make_unique<TextStorage>())
 {
     data_ = std::make_unique<VocalyneData>(this);
 }
@@ -79,6 +80,12 @@ void VocalyneController::reloadUserStyles()
 {
     if (DocumentWindow* window = windowController())
         window->reloadUserStyles();
+}
+
+DocumentViews* VocalyneController::documentViews() const
+{
+    DocumentWindow* window = windowController();
+    return window ? window->documentViews() : nullptr;
 }
 
 void VocalyneController::recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/DocumentHost.h"
 #include "app/service/AWSPollyProxyProtocol.h"
 #include "app/service/CredentialStore.h"
 #include "platform/TextStorage.h"
@@ -17,57 +18,43 @@
 class AWSPollyProxy;
 class ActiveStyleItem;
 class AudioData;
+class DocumentWindow;
 class StyleItem;
 class VocalyneData;
 
-// What the document model asks of its window. The window controller implements it; with
-// no window the controller does the model's part itself, so loading, saving, builds and the
-// command-line tool run without one.
-class DocumentWindow {
-public:
-    virtual ~DocumentWindow() = default;
-    // Rebuilds the applied-style table from the text's marks, merges and re-applies, redraws.
-    virtual void updateEditor() = 0;
-    virtual std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) = 0;
-    virtual void deleteActiveStyleItem(ActiveStyleItem* item) = 0;
-    virtual void selectActiveStyle(ActiveStyleItem* item, bool state) = 0;
-    virtual TextRange selectedRange() const = 0;
-    virtual QRectF attachmentBounds() const = 0;
-    virtual void reloadUserStyles() = 0;
-};
-
 // One per document: owns the text storage and the document data; the later parts of a
-// document (service proxy, undo registrar, the last sound) hang off it too.
-class VocalyneController : public QObject, public AWSPollyProxyProtocol {
+// document (service proxy, undo registrar, the last sound) hang off it too. It is the
+// document its model objects reach (DocumentHost).
+class VocalyneController : public DocumentHost, public AWSPollyProxyProtocol {
     Q_OBJECT
 public:
     explicit VocalyneController(QObject* parent = nullptr);
     ~VocalyneController() override;
 
-    VocalyneData* data() const { return data_.get(); }
-    TextStorage* textStorage() const { return textStorage_.get(); }
+    VocalyneData* data() const override { return data_.get(); }
+    TextStorage* textStorage() const override { return textStorage_.get(); }
 
     // The window controller, held weakly; `window` must be the same object.
     void setWindowController(QObject* windowObject);
     DocumentWindow* windowController() const;
 
     // The window's operations, or the model's own when there is no window.
-    void updateEditor();
-    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range);
-    void deleteActiveStyleItem(ActiveStyleItem* item);
-    void selectActiveStyle(ActiveStyleItem* item, bool state);
-    TextRange selectedRange() const;
+    void updateEditor() override;
+    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) override;
+    void deleteActiveStyleItem(ActiveStyleItem* item) override;
+    void selectActiveStyle(ActiveStyleItem* item, bool state) override;
+    TextRange selectedRange() const override;
     void setSelectedRange(TextRange range) { selectedRange_ = range; } // used with no window
-    QRectF attachmentBounds() const;
-    void reloadUserStyles();
+    QRectF attachmentBounds() const override;
+    void reloadUserStyles() override;
+    DocumentViews* documentViews() const override;
 
-    // One undo step that brings back the document data `before` and redoes `after`. The undo
-    // registrar installs the handler; until it exists nothing is recorded (a document being
-    // read registers no undo steps).
+    // The undo registrar installs the handler that records snapshot undo steps; until it
+    // exists nothing is recorded (a document being read registers no undo steps).
     using SnapshotUndoHandler = std::function<void(const QByteArray& before, const QByteArray& after,
                                                    const QString& name)>;
     void setSnapshotUndoHandler(SnapshotUndoHandler handler) { snapshotUndo_ = std::move(handler); }
-    void recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name);
+    void recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name) override;
 
     // --- the service proxy and the last sound ---
 

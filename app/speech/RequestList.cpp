@@ -1,10 +1,10 @@
 #include "app/speech/RequestList.h"
 
 #include "app/model/ActiveStyleItem.h"
+#include "app/model/DocumentHost.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/shell/VocalyneController.h"
 #include "app/speech/BreathTable.h"
 #include "app/speech/VoiceChangeData.h"
 #include "app/speech/VoiceTable.h"

@@ -10,7 +10,7 @@
 
 class ActiveStyleItem;
 class BreathTable;
-class VocalyneController;
+class DocumentHost;
 class VocalyneData;
 class VoiceChangeData;
 class VoiceTableItem;
@@ -55,7 +55,7 @@ private:
 
     QString m_text;
     std::vector<RequestData> m_requests;
-    QPointer<VocalyneController> m_controller;
+    QPointer<DocumentHost> m_controller;
     const BreathTable* m_breaths = nullptr;
     QString m_buildId;
 };

@@ -1,10 +1,10 @@
 #include "app/speech/VoiceChangeData.h"
 
 #include "app/model/ActiveStyleItem.h"
+#include "app/model/DocumentHost.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/shell/VocalyneController.h"
 #include "app/speech/ClosingTagTable.h"
 #include "app/speech/TagGenerator.h"
 #include "app/speech/VoiceTable.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 class ActiveStyleItem;
+class DocumentHost;
 class InlineAttachment;
 class StyleItem;
-class VocalyneController;
 class VocalyneData;
 class VoiceTableItem;
 
@@ -65,7 +65,7 @@ private:
 
     qint32 m_voice = 0;
     qint32 m_engine = 0;
-    QPointer<VocalyneController> m_controller;
+    QPointer<DocumentHost> m_controller;
     std::shared_ptr<StyleItem> m_style;
     QString m_prefix;
     QString m_suffix;

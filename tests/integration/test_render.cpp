@@ -1,13 +1,13 @@
 // vocalyne-cli render against polly-local: the WAV image, how the requests' sound and
 // marks are joined, failed builds, and a reader other than ours.
 #include "app/audio/AudioData.h"
-#include "app/model/Document.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/PollyThread.h"
 #include "app/service/sdk/AwsCredentials.h"
 #include "app/service/sdk/PollyClient.h"
+#include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"

@@ -1,10 +1,10 @@
 // The example document `make run` renders. VOCALYNE_WRITE_EXAMPLES=1 writes it anew from
 // the model; otherwise the committed file must read and cut into the requests it is meant
 // to show: styled speech, a pause, a breath and a voice change.
-#include "app/model/Document.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
+#include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
 

@@ -1,4 +1,4 @@
-#include "app/model/Document.h"
+#include "app/shell/Document.h"
 
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"

@@ -1,0 +1,3 @@
+#include "app/model/DocumentHost.h"
+
+DocumentHost::~DocumentHost() = default;
