@@ -37,6 +37,16 @@ bool AbstractDocument::readFromFile(const QString& path, QString* error)
 
 bool AbstractDocument::saveToFile(const QString& path, QString* error)
 {
+    if (!writeToFile(path, error))
+        return false;
+    setFilePath(path);
+    m_changeCount.updateChangeCount(ChangeCount::ChangeCleared);
+    emit saved();
+    return true;
+}
+
+bool AbstractDocument::writeToFile(const QString& path, QString* error) const
+{
     const QByteArray bytes = dataOfType();
     // Unbuffered, so a short write (a full disk) shows in the count instead of a cut file
     // being moved into place.
@@ -51,9 +61,6 @@ bool AbstractDocument::saveToFile(const QString& path, QString* error)
         }
         return false;
     }
-    setFilePath(path);
-    m_changeCount.updateChangeCount(ChangeCount::ChangeCleared);
-    emit saved();
     return true;
 }
 
@@ -63,10 +70,15 @@ bool AbstractDocument::revertToSaved(QString* error)
         return false;
     if (!readFromFile(m_filePath, error))
         return false;
-    m_undoManager.removeAllActions();
+    forgetHistory();
     m_changeCount.updateChangeCount(ChangeCount::ChangeCleared);
     emit saved();
     return true;
+}
+
+void AbstractDocument::forgetHistory()
+{
+    m_undoManager.removeAllActions();
 }
 
 QString AbstractDocument::displayName() const

@@ -29,6 +29,8 @@ public:
     // Writes the file through a temporary one; on success the document belongs to that file
     // and is unedited, on failure nothing changes.
     bool saveToFile(const QString& path, QString* error = nullptr);
+    // Writes a copy: the document stays with its own file and its edited state.
+    bool writeToFile(const QString& path, QString* error = nullptr) const;
     // Reads the document's own file again and forgets its undo history.
     bool revertToSaved(QString* error = nullptr);
 
@@ -51,6 +53,9 @@ signals:
 
 protected:
     void setFilePath(const QString& path);
+    // After a revert: every undo step is gone. Subclasses with a history of their own (the
+    // text's) forget that too.
+    virtual void forgetHistory();
 
 private:
     QString m_filePath;

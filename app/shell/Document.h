@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AbstractDocument.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -7,32 +9,32 @@
 
 class VocalyneController;
 
-// A document file and its controller: reading, writing and reverting, with or without a
-// window. Writing goes through QSaveFile, so a failed save leaves the old file whole.
-class Document : public QObject {
+// A Vocalyne document: its controller (data, text, service proxy, last sound) and its file.
+// Reading, saving and reverting are the document machinery's (AbstractDocument); a file that
+// is damaged, or would unpack too large, is refused with the reason and changes nothing.
+class Document : public AbstractDocument {
+    Q_OBJECT
 public:
     explicit Document(QObject* parent = nullptr);
     ~Document() override;
 
     VocalyneController* controller() const { return controller_.get(); }
 
-    // Keeps the bytes for the window, which loads them when it is set up. False only for no bytes.
-    bool readFromData(const QByteArray& bytes);
-    QByteArray takeKeptBytes();
     // The file bytes of the current state.
-    QByteArray dataOfType() const;
+    QByteArray dataOfType() const override;
+    // Loads the bytes into the document data at once, so a damaged file is known when it is
+    // opened; nothing of the text's loading is recorded for undo.
+    bool readFromData(const QByteArray& bytes, QString* error) override;
 
-    // Reads the file into the document data. False with a one-line reason when the file
-    // cannot be read or is no Vocalyne document; the document is then unchanged.
-    bool readFromFile(const QString& path, QString* error = nullptr);
-    bool writeToFile(const QString& path, QString* error = nullptr) const;
-    // Reads the file again, dropping the text's undo history; unchanged when it fails.
+    // Reads the file again, dropping the undo history; unchanged when it fails.
     bool revertToContentsOfFile(const QString& path, QString* error = nullptr);
 
     static QString damagedMessage();
     static QString tooLargeMessage();
 
+protected:
+    void forgetHistory() override;
+
 private:
     std::unique_ptr<VocalyneController> controller_;
-    QByteArray keptBytes_;
 };

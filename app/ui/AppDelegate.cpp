@@ -1,0 +1,275 @@
+#include "app/ui/AppDelegate.h"
+
+#include "app/service/AWSPolly.h"
+#include "app/service/CredentialStore.h"
+#include "app/service/VocalynePreferenceData.h"
+#include "app/shell/Document.h"
+#include "app/ui/App_PreferencesController.h"
+#include "app/ui/ApplicationLinks.h"
+#include "app/ui/SplashScreenWindowController.h"
+#include "app/ui/VocalyneWindowController.h"
+#include "framework/preferences/PreferenceStore.h"
+#include "framework/ui/HelpMate.h"
+#include "platform/DocumentController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTextEdit>
+
+AppDelegate::AppDelegate(App_PreferencesController* preferences, HelpMate* help, QObject* parent)
+    : QObject(parent)
+    , m_documents(std::make_unique<DocumentController>([] { return new Document; }, preferenceFilePath()))
+    , m_preferences(preferences)
+    , m_help(help)
+{
+    connect(m_documents.get(), &DocumentController::documentAdded, this, &AppDelegate::makeWindowController);
+    connect(m_documents.get(), &DocumentController::raiseRequested, this, [this](AbstractDocument* document) {
+        for (VocalyneWindowController* window : windows()) {
+            if (window->document() == document) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        }
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+std::vector<VocalyneWindowController*> AppDelegate::windows() const
+{
+    std::vector<VocalyneWindowController*> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<VocalyneWindowController*>(widget); window && window->isVisible())
+            open.push_back(window);
+    return open;
+}
+
+void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
+{
+    for (const QString& path : files)
+        openFile(path);
+    if (files.isEmpty())
+        newDocumentAction();
+    checkCredentials();
+}
+
+void AppDelegate::checkCredentials()
+{
+    if (!VocalynePreferenceData::shared()->hasCredentials())
+        m_preferences->showPreferencesWindow(true);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    VocalynePreferenceData::shared()->savePreferences();
+    // Windows, then documents: their service clients must be gone before the transport is.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<VocalyneWindowController*>(widget))
+            delete window;
+    for (AbstractDocument* document : m_documents->documents())
+        delete document;
+    AWSPolly::shutdownAws();
+}
+
+VocalyneWindowController* AppDelegate::makeWindowController(AbstractDocument* document)
+{
+    auto* window = new VocalyneWindowController(static_cast<Document*>(document), this);
+    connect(window, &VocalyneWindowController::windowClosed, this,
+            [this, document] { m_documents->closeDocument(document); });
+    window->show();
+    return window;
+}
+
+void AppDelegate::newDocumentAction()
+{
+    m_documents->newDocument();
+}
+
+void AppDelegate::openDocumentAction(QWidget* parent)
+{
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Open"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(QStringLiteral("Vocalyne scripts (*.vocalyne)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, [this, parent](const QStringList& paths) {
+        for (const QString& path : paths)
+            openFile(path, parent);
+    });
+    dialog->open();
+}
+
+bool AppDelegate::openFile(const QString& path, QWidget* alertParent)
+{
+    QString error;
+    if (m_documents->openDocument(path, &error))
+        return true;
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vocalyne"),
+                                  QStringLiteral("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                                  QMessageBox::Ok, alertParent);
+    alert->setInformativeText(error);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    if (alertParent)
+        alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+    return false;
+}
+
+// The edited documents first, in the order they were opened, each with its own question;
+// Cancel on any of them stops the quit and leaves every window still open as it is.
+void AppDelegate::quitAction()
+{
+    std::vector<QPointer<VocalyneWindowController>> edited;
+    for (AbstractDocument* document : m_documents->editedDocuments())
+        for (VocalyneWindowController* window : windows())
+            if (window->document() == document)
+                edited.emplace_back(window);
+    closeNextWindow(std::move(edited));
+}
+
+void AppDelegate::closeNextWindow(std::vector<QPointer<VocalyneWindowController>> remaining)
+{
+    while (!remaining.empty() && !remaining.front())
+        remaining.erase(remaining.begin());
+    if (remaining.empty()) {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+        return;
+    }
+    VocalyneWindowController* window = remaining.front();
+    remaining.erase(remaining.begin());
+    window->closeWithPrompt([this, remaining](bool closed) {
+        if (closed)
+            closeNextWindow(remaining);
+    });
+}
+
+void AppDelegate::preferencesAction()
+{
+    m_preferences->showPreferencesWindow(false);
+}
+
+void AppDelegate::showSplashScreenAction()
+{
+    if (!m_splash)
+        m_splash = new SplashScreenWindowController;
+    m_splash->show();
+    m_splash->raise();
+    m_splash->activateWindow();
+}
+
+void AppDelegate::showHelp()
+{
+    m_help->showHelpWindow();
+}
+
+void AppDelegate::seeOtherQuillmoorProductsAction()
+{
+    const QUrl site = applicationLink("website");
+    if (site.isValid() && !site.isEmpty())
+        QDesktopServices::openUrl(site);
+    else
+        QApplication::beep();
+}
+
+namespace {
+
+QAction* addCommand(QMenu* menu, const QString& title, const QList<QKeySequence>& keys, QObject* context,
+                    std::function<void()> run)
+{
+    QAction* action = menu->addAction(title);
+    action->setShortcuts(keys);
+    QObject::connect(action, &QAction::triggered, context, std::move(run));
+    return action;
+}
+
+// Every binding the platform has for the command (Close is Ctrl+W and Ctrl+F4 here).
+QList<QKeySequence> keys(QKeySequence::StandardKey standard)
+{
+    return QKeySequence::keyBindings(standard);
+}
+
+// The platform's keys for Preferences, or Ctrl+, where the desktop defines none.
+QList<QKeySequence> preferencesKeys()
+{
+    const QList<QKeySequence> standard = keys(QKeySequence::Preferences);
+    return standard.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Comma)} : standard;
+}
+
+} // namespace
+
+void AppDelegate::populateMenuBar(VocalyneWindowController* window)
+{
+    QMenuBar* bar = window->menuBar();
+    Document* document = window->document();
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    addCommand(file, QStringLiteral("New"), keys(QKeySequence::New), window, [this] { newDocumentAction(); });
+    addCommand(file, QStringLiteral("Open…"), keys(QKeySequence::Open), window, [this, window] { openDocumentAction(window); });
+    QMenu* recent = file->addMenu(QStringLiteral("Open Recent"));
+    rebuildRecentMenu(recent);
+    connect(m_documents.get(), &DocumentController::recentDocumentsChanged, recent,
+            [this, recent] { rebuildRecentMenu(recent); });
+    file->addSeparator();
+    addCommand(file, QStringLiteral("Close"), keys(QKeySequence::Close), window, [window] { window->closeWithPrompt(); });
+    addCommand(file, QStringLiteral("Save"), keys(QKeySequence::Save), window, [window] { window->saveDocument(); });
+    addCommand(file, QStringLiteral("Save As…"), keys(QKeySequence::SaveAs), window, [window] { window->saveDocumentAs(); });
+    QAction* revert = addCommand(file, QStringLiteral("Revert to Saved"), QList<QKeySequence>(), window,
+                                 [window] { window->revertDocumentToSaved(); });
+    file->addSeparator();
+    addCommand(file, QStringLiteral("Quit"), keys(QKeySequence::Quit), window, [this] { quitAction(); });
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    UndoManager* undoManager = document->undoManager();
+    QAction* undo = addCommand(edit, QStringLiteral("Undo"), keys(QKeySequence::Undo), window, [undoManager] { undoManager->undo(); });
+    QAction* redo = addCommand(edit, QStringLiteral("Redo"), keys(QKeySequence::Redo), window, [undoManager] { undoManager->redo(); });
+    auto updateUndoItems = [undoManager, undo, redo, revert, document] {
+        undo->setText(undoManager->undoMenuItemTitle());
+        undo->setEnabled(undoManager->canUndo());
+        redo->setText(undoManager->redoMenuItemTitle());
+        redo->setEnabled(undoManager->canRedo());
+        revert->setEnabled(!document->filePath().isEmpty() && document->isDocumentEdited());
+    };
+    connect(undoManager, &UndoManager::changed, window, updateUndoItems);
+    connect(document, &AbstractDocument::editedChanged, window, updateUndoItems);
+    connect(document, &AbstractDocument::displayNameChanged, window, updateUndoItems);
+    updateUndoItems();
+    edit->addSeparator();
+    QTextEdit* editor = window->editorView();
+    addCommand(edit, QStringLiteral("Cut"), keys(QKeySequence::Cut), window, [editor] { editor->cut(); });
+    addCommand(edit, QStringLiteral("Copy"), keys(QKeySequence::Copy), window, [editor] { editor->copy(); });
+    addCommand(edit, QStringLiteral("Paste"), keys(QKeySequence::Paste), window, [editor] { editor->paste(); });
+    addCommand(edit, QStringLiteral("Select All"), keys(QKeySequence::SelectAll), window, [editor] { editor->selectAll(); });
+    edit->addSeparator();
+    addCommand(edit, QStringLiteral("Preferences…"), preferencesKeys(), window, [this] { preferencesAction(); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    addCommand(help, QStringLiteral("Vocalyne Help"), keys(QKeySequence::HelpContents), window, [this] { showHelp(); });
+    addCommand(help, QStringLiteral("About Vocalyne"), QList<QKeySequence>(), window, [this] { showSplashScreenAction(); });
+    addCommand(help, QStringLiteral("Other Quillmoor Products"), QList<QKeySequence>(), window,
+               [this] { seeOtherQuillmoorProductsAction(); });
+}
+
+void AppDelegate::rebuildRecentMenu(QMenu* menu)
+{
+    menu->clear();
+    const QStringList recent = m_documents->recentDocuments();
+    for (const QString& path : recent) {
+        QAction* item = menu->addAction(QFileInfo(path).completeBaseName());
+        item->setToolTip(path);
+        connect(item, &QAction::triggered, this, [this, path, menu] { openFile(path, menu->parentWidget()); });
+    }
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear Menu"));
+    clear->setEnabled(!recent.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { m_documents->clearRecentDocuments(); });
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class AbstractDocument;
+class App_PreferencesController;
+class DocumentController;
+class HelpMate;
+class QMenu;
+class QWidget;
+class SplashScreenWindowController;
+class VocalyneWindowController;
+
+// The application: its documents and their windows, the commands of the menus that every
+// document window carries, launch (the credentials check) and termination (preferences saved,
+// then the speech service shut down).
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate(App_PreferencesController* preferences, HelpMate* help, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    DocumentController* documentController() const { return m_documents.get(); }
+    std::vector<VocalyneWindowController*> windows() const;
+
+    // Opens the files named (each in its window; a damaged one is reported and opens
+    // nothing), or a new document when none is named, then checks the credentials.
+    void applicationDidFinishLaunching(const QStringList& files);
+    // When no valid credentials are stored, the preferences window opens with its alert.
+    void checkCredentials();
+    // Saves the preferences, then shuts the speech service down.
+    void applicationWillTerminate();
+
+    void newDocumentAction();
+    void openDocumentAction(QWidget* parent);
+    // Opens the file, or raises its window when it is open; false after an alert when it
+    // cannot be read.
+    bool openFile(const QString& path, QWidget* alertParent = nullptr);
+    // Closes every window, asking for each edited document in turn; stops at Cancel.
+    void quitAction();
+    void preferencesAction();
+    void showSplashScreenAction();
+    void showHelp();
+    void seeOtherQuillmoorProductsAction();
+
+    // The menus of a document window.
+    void populateMenuBar(VocalyneWindowController* window);
+
+private:
+    VocalyneWindowController* makeWindowController(AbstractDocument* document);
+    void rebuildRecentMenu(QMenu* menu);
+    void closeNextWindow(std::vector<QPointer<VocalyneWindowController>> remaining);
+
+    std::unique_ptr<DocumentController> m_documents;
+    App_PreferencesController* m_preferences;
+    HelpMate* m_help;
+    QPointer<SplashScreenWindowController> m_splash;
+    bool m_terminated = false;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// The application's named colours ("PanelBackgroundColor", "DefaultStyleColor",
+// "SelectionColor", "VoiceAttachmentBorder"), from the one table in the resources
+// (:/colors/colors.json). Loaded on first use; an unknown name gives an invalid colour.
+QColor namedColor(const QString& name);
