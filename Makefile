@@ -1,5 +1,5 @@
-# make run   builds Vocalyne and renders the welcome script to welcome.wav through a local
-#            speech service
+# make run   builds Vocalyne and opens the welcome script in it, with a local speech service
+#            (without a display it renders the script to welcome.wav)
 # make test  builds everything and runs the whole test suite
 # Both install the Debian packages that are missing first (scripts/install-deps).
 

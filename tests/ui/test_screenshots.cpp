@@ -1,0 +1,69 @@
+// Pictures of the windows for a person to look at: a document window with the welcome
+// script, the preferences window and the credentials sheet. Nothing is compared with them.
+// They go to VOCALYNE_SCREENSHOT_DIR (a temporary folder when unset); scripts/screenshots
+// runs this under Xvfb with a real X server.
+#include "app/ui/AWSCredentialsController.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/App_PreferencesController.h"
+#include "app/ui/GlobalResources.h"
+#include "app/ui/VocalyneWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QString m_folder;
+    std::unique_ptr<GlobalResources> m_resources;
+    std::unique_ptr<AppDelegate> m_app;
+
+    void save(QWidget* widget, const QString& name)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QTest::qWait(200);
+        const QPixmap picture = widget->window()->grab();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.save(QDir(m_folder).filePath(name + QStringLiteral(".png"))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        m_folder = qEnvironmentVariable("VOCALYNE_SCREENSHOT_DIR", m_home.filePath("shots"));
+        QDir().mkpath(m_folder);
+        m_resources = std::make_unique<GlobalResources>();
+        m_app = std::make_unique<AppDelegate>(m_resources->preferences(), m_resources->help());
+    }
+
+    void documentWindow()
+    {
+        const QString welcome = qEnvironmentVariable("VOCALYNE_SOURCE_DIR") + "/app/resources/examples/welcome.vocalyne";
+        QVERIFY(m_app->openFile(welcome));
+        QCOMPARE(m_app->windows().size(), size_t(1));
+        save(m_app->windows().front(), QStringLiteral("document-window"));
+    }
+
+    void preferencesAndCredentials()
+    {
+        App_PreferencesController* preferences = m_resources->preferences();
+        preferences->showPreferencesWindow(false);
+        save(preferences, QStringLiteral("preferences-window"));
+        preferences->setAWSCredentialsAction();
+        AWSCredentialsController* sheet = preferences->awsCredentialsController();
+        QVERIFY(sheet);
+        save(sheet, QStringLiteral("credentials-sheet"));
+        // The sheet is a window of its own on some platforms: keep a picture of it alone too.
+        const QPixmap alone = sheet->grab();
+        QVERIFY(alone.save(QDir(m_folder).filePath(QStringLiteral("credentials-sheet-alone.png"))));
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "test_screenshots.moc"
