@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTextEdit>
+#include <QTimer>
 
 AppDelegate::AppDelegate(App_PreferencesController* preferences, HelpMate* help, QObject* parent)
     : QObject(parent)
@@ -73,9 +74,13 @@ void AppDelegate::applicationWillTerminate()
     m_terminated = true;
     VocalynePreferenceData::shared()->savePreferences();
     // Windows, then documents: their service clients must be gone before the transport is.
+    // A window takes its menus (top-level widgets too) with it: pick the windows out first.
+    std::vector<QPointer<VocalyneWindowController>> open;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* window = qobject_cast<VocalyneWindowController*>(widget))
-            delete window;
+            open.emplace_back(window);
+    for (const QPointer<VocalyneWindowController>& window : open)
+        delete window.data();
     for (AbstractDocument* document : m_documents->documents())
         delete document;
     AWSPolly::shutdownAws();
@@ -87,6 +92,10 @@ VocalyneWindowController* AppDelegate::makeWindowController(AbstractDocument* do
     connect(window, &VocalyneWindowController::windowClosed, this,
             [this, document] { m_documents->closeDocument(document); });
     window->show();
+    // The start-up benchmark's end point: the first document window is on screen.
+    static const bool quitWhenShown = qEnvironmentVariableIsSet("VOCALYNE_QUIT_WHEN_SHOWN");
+    if (quitWhenShown)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     return window;
 }
 

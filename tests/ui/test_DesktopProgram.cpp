@@ -332,6 +332,23 @@ private slots:
         about->close();
     }
 
+    // The whole program: started on a script, it shows the window and quits cleanly (its
+    // windows, then its documents, then the speech service).
+    void startsAndQuitsCleanly()
+    {
+        QTemporaryDir profile;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VOCALYNE_QUIT_WHEN_SHOWN", "1");
+        environment.insert("XDG_CONFIG_HOME", profile.filePath("config"));
+        environment.insert("XDG_DATA_HOME", profile.filePath("data"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(qEnvironmentVariable("VOCALYNE_BIN_DIR") + "/vocalyne", {fixture("speech/worked-example.vocalyne")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     void versionFromTheCommandLine()
     {
         QProcess program;
