@@ -8,6 +8,7 @@
 #include "app/ui/AppDelegate.h"
 #include "app/ui/PanelBackgroundView.h"
 #include "framework/ui/ObserverProxy.h"
+#include "framework/ui/Sheets.h"
 #include "platform/TextUndoBridge.h"
 
 #include <QCloseEvent>
@@ -202,32 +203,19 @@ void VocalyneWindowController::revertDocumentToSaved()
 {
     if (m_document->filePath().isEmpty())
         return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
-                                  QStringLiteral("Do you want to revert to the most recently saved version of “%1”?")
-                                      .arg(windowTitleForDocumentDisplayName(m_document->displayName())),
-                                  QMessageBox::NoButton, this);
-    alert->setInformativeText(QStringLiteral("Your current changes will be lost."));
-    QPushButton* revert = alert->addButton(QStringLiteral("Revert"), QMessageBox::AcceptRole);
-    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this, [this, alert, revert](int) {
-        if (alert->clickedButton() != revert)
-            return;
-        QString error;
-        if (!m_document->revertToSaved(&error))
-            showAlert(QStringLiteral("The document could not be reverted."), error);
-    });
-    alert->open();
+    const QString question = QStringLiteral("Do you want to revert to the most recently saved version of “%1”?")
+                                 .arg(windowTitleForDocumentDisplayName(m_document->displayName()));
+    alertSheet(this, question, QStringLiteral("Your current changes will be lost."), QStringLiteral("Revert"),
+               QStringLiteral("Cancel"), [this](int response) {
+                   QString error;
+                   if (response == AlertFirstButtonReturn && !m_document->revertToSaved(&error))
+                       showAlert(QStringLiteral("The document could not be reverted."), error);
+               });
 }
 
 void VocalyneWindowController::showAlert(const QString& message, const QString& informative)
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, this);
-    alert->setInformativeText(informative);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    alertSheet(this, message, informative, QStringLiteral("OK"), QString(), {});
 }
 
 // Undo and redo keys go to the document's undo manager, never to the text's own history.

@@ -243,6 +243,23 @@ private slots:
         QCOMPARE(quit.size(), 0);
     }
 
+    // Revert to Saved asks first, then reads the file again: unedited, with no undo left.
+    void revertToSaved()
+    {
+        const QString path = copyOfWorkedExample("revert.vocalyne");
+        VocalyneWindowController* window = openWindow(path);
+        QVERIFY(window);
+        const QString before = window->document()->controller()->textStorage()->string();
+        typeInto(window, QStringLiteral("Changed. "));
+        window->revertDocumentToSaved();
+        QMessageBox* alert = openAlert(window);
+        QVERIFY(alert);
+        clickButton(alert, QStringLiteral("Revert"));
+        QTRY_COMPARE(window->document()->controller()->textStorage()->string(), before);
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(!window->document()->undoManager()->canUndo());
+    }
+
     void openingTwiceRaisesOneWindow()
     {
         const QString path = copyOfWorkedExample("twice.vocalyne");
