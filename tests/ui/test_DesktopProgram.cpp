@@ -6,6 +6,7 @@
 #include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/App_PreferencesController.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/data/Environment.h"
@@ -308,6 +309,20 @@ private slots:
         QVERIFY(!proxyA && !proxyB); // replaced
         QVERIFY(a->document()->controller()->awsProxy() && b->document()->controller()->awsProxy());
         QCOMPARE(m_app->windows().size(), size_t(2));
+    }
+
+    // Launched with no file and no stored credentials: a new script, and the preferences
+    // window with its alert.
+    void launchWithoutCredentials()
+    {
+        m_app->applicationDidFinishLaunching({});
+        QCOMPARE(m_app->windows().size(), size_t(1));
+        QVERIFY(m_resources->preferences()->isVisible());
+        QMessageBox* alert = openAlert(m_resources->preferences());
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Missing AWS Credentials"));
+        alert->done(0);
+        m_resources->preferences()->hide();
     }
 
     void helpWindowSize_data()
