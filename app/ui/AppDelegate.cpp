@@ -241,7 +241,12 @@ void AppDelegate::populateMenuBar(VocalyneWindowController* window)
     UndoManager* undoManager = document->undoManager();
     QAction* undo = addCommand(edit, QStringLiteral("Undo"), keys(QKeySequence::Undo), window, [undoManager] { undoManager->undo(); });
     QAction* redo = addCommand(edit, QStringLiteral("Redo"), keys(QKeySequence::Redo), window, [undoManager] { undoManager->redo(); });
-    auto updateUndoItems = [undoManager, undo, redo, revert, document] {
+    // The window's own teardown deletes the items before it lets go of these connections,
+    // and the manager still reports changes then (the text's steps leave with the editor).
+    auto updateUndoItems = [undoManager, undo = QPointer(undo), redo = QPointer(redo), revert = QPointer(revert),
+                            document] {
+        if (!undo || !redo || !revert)
+            return;
         undo->setText(undoManager->undoMenuItemTitle());
         undo->setEnabled(undoManager->canUndo());
         redo->setText(undoManager->redoMenuItemTitle());

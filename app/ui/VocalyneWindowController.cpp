@@ -45,7 +45,15 @@ void VocalyneWindowController::vocalyneKitchenSinkAction()
         m_document->controller()->updateKitchenSink();
 }
 
-VocalyneWindowController::~VocalyneWindowController() = default;
+// The window's parts go before its QObject lets go of its connections: nothing the document
+// reports during that time may reach them.
+VocalyneWindowController::~VocalyneWindowController()
+{
+    if (m_document) {
+        m_document->disconnect(this);
+        m_document->undoManager()->disconnect(this);
+    }
+}
 
 QString VocalyneWindowController::windowTitleForDocumentDisplayName(const QString& name)
 {
