@@ -7,7 +7,6 @@
 #include "app/model/VocalyneData.h"
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/VocalynePreferenceData.h"
-#include "app/shell/DocumentWindow.h"
 
 VocalyneController::VocalyneController(QObject* parent)
     : DocumentHost(parent), textStorage_(std::make_unique<TextStorage>())
@@ -26,14 +25,14 @@ void VocalyneController::setWindowController(QObject* windowObject)
     windowObject_ = windowObject;
 }
 
-DocumentWindow* VocalyneController::windowController() const
+EditorOperations* VocalyneController::windowController() const
 {
-    return windowObject_ ? dynamic_cast<DocumentWindow*>(windowObject_.data()) : nullptr;
+    return windowObject_ ? dynamic_cast<EditorOperations*>(windowObject_.data()) : nullptr;
 }
 
 void VocalyneController::updateEditor()
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         window->updateEditor();
     else
         StyleRanges::refresh(*data_);
@@ -41,14 +40,14 @@ void VocalyneController::updateEditor()
 
 std::vector<TextRange> VocalyneController::applyStyle(const StyleItem& style, TextRange range)
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         return window->applyStyle(style, range);
     return StyleRanges::applyStyle(*textStorage_, style.ID(), range);
 }
 
 void VocalyneController::deleteActiveStyleItem(ActiveStyleItem* item)
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         window->deleteActiveStyleItem(item);
     else
         StyleRanges::deleteActiveStyleItem(*data_, item);
@@ -56,7 +55,7 @@ void VocalyneController::deleteActiveStyleItem(ActiveStyleItem* item)
 
 void VocalyneController::selectActiveStyle(ActiveStyleItem* item, bool state)
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         window->selectActiveStyle(item, state);
     else
         StyleRanges::selectActiveStyle(*data_, item, state);
@@ -64,27 +63,27 @@ void VocalyneController::selectActiveStyle(ActiveStyleItem* item, bool state)
 
 TextRange VocalyneController::selectedRange() const
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         return window->selectedRange();
     return selectedRange_;
 }
 
 QRectF VocalyneController::attachmentBounds() const
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         return window->attachmentBounds();
     return {};
 }
 
 void VocalyneController::reloadUserStyles()
 {
-    if (DocumentWindow* window = windowController())
+    if (EditorOperations* window = windowController())
         window->reloadUserStyles();
 }
 
 DocumentViews* VocalyneController::documentViews() const
 {
-    DocumentWindow* window = windowController();
+    EditorOperations* window = windowController();
     return window ? window->documentViews() : nullptr;
 }
 

@@ -18,7 +18,6 @@
 class AWSPollyProxy;
 class ActiveStyleItem;
 class AudioData;
-class DocumentWindow;
 class StyleItem;
 class VocalyneData;
 
@@ -36,7 +35,7 @@ public:
 
     // The window controller, held weakly; `window` must be the same object.
     void setWindowController(QObject* windowObject);
-    DocumentWindow* windowController() const;
+    EditorOperations* windowController() const;
 
     // The window's operations, or the model's own when there is no window.
     void updateEditor() override;

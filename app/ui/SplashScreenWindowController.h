@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
-class QLabel;
+namespace Ui {
+class SplashScreenWindowController;
+}
 
 // The About window: the application's icon, name and "Version <version>", and a button to
 // the application's page. One at a time; a new one is made after it closes.
@@ -10,10 +13,11 @@ class SplashScreenWindowController : public QWidget {
     Q_OBJECT
 public:
     SplashScreenWindowController();
+    ~SplashScreenWindowController() override;
 
     QString versionText() const;
     void setVersionNumber();
 
 private:
-    QLabel* m_versionNumber;
+    std::unique_ptr<Ui::SplashScreenWindowController> m_ui;
 };

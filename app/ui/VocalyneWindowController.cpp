@@ -75,6 +75,7 @@ void VocalyneWindowController::setupWindowViews()
     row->setSpacing(0);
     m_editor = new QTextEdit;
     m_editor->setDocument(m_document->controller()->textStorage()->document());
+    m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setAccessibleName(QStringLiteral("Script"));
     m_editor->installEventFilter(this);
     auto* editorArea = new QVBoxLayout;

@@ -15,6 +15,7 @@
 #include "tests/common/CliProcess.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -362,6 +363,51 @@ private slots:
         QCOMPARE(shown, 1);
         QVERIFY(about->findChild<QLabel*>() != nullptr);
         about->close();
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+
+        QTest::newRow("script") << "document" << "editor" << "Script" << int(QAccessible::EditableText);
+        QTest::newRow("styles panel") << "document" << "stylesPanel" << "Styles" << int(QAccessible::Client);
+        QTest::newRow("attributes panel") << "document" << "attributesPanel" << "Attributes" << int(QAccessible::Client);
+        QTest::newRow("about icon") << "about" << "applicationIcon" << "Vocalyne" << int(QAccessible::Graphic);
+        QTest::newRow("about version") << "about" << "versionNumber" << "Version " + versionNumber(false)
+                                       << int(QAccessible::StaticText);
+        QTest::newRow("about web page") << "about" << "storeButton" << "Vocalyne on the Web" << int(QAccessible::Button);
+    }
+
+    // Every control of the document and About windows is found by its label or role, as a
+    // screen reader announces it.
+    void accessibleNames()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        QFETCH(int, role);
+
+        QWidget* root = nullptr;
+        if (window == "document") {
+            root = openWindow(copyOfWorkedExample("accessible.vocalyne"));
+        } else {
+            m_app->showSplashScreenAction();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->inherits("SplashScreenWindowController") && widget->isVisible())
+                    root = widget;
+        }
+        QVERIFY(root);
+        auto* widget = root->findChild<QWidget*>(object);
+        QVERIFY(widget);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QCOMPARE(int(accessible->role()), role);
+        if (window == "about")
+            root->close();
     }
 
     // The whole program: started on a script, it shows the window and quits cleanly (its

@@ -3,7 +3,7 @@
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/shell/DocumentWindow.h"
+#include "app/model/EditorOperations.h"
 #include "app/shell/VocalyneController.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
@@ -26,7 +26,7 @@ public:
 
 // A window that records what the model asks of its views. The log outlives the window, so a
 // call that reached a closed window would show.
-class Window : public QObject, public DocumentWindow, public DocumentViews {
+class Window : public QObject, public EditorOperations, public DocumentViews {
 public:
     explicit Window(std::shared_ptr<QStringList> log) : log(std::move(log)) {}
 
@@ -37,7 +37,7 @@ public:
     TextRange selectedRange() const override { return {}; }
     QRectF attachmentBounds() const override { return {}; }
     void reloadUserStyles() override {}
-    DocumentViews* documentViews() override { return this; }
+    DocumentViews* documentViews() const override { return const_cast<Window*>(this); }
 
     void addStyleBarToView(QObject* bar, QObject* view) override
     {
