@@ -218,8 +218,20 @@ void TextStorage::beginEditing()
 
 void TextStorage::endEditing()
 {
-    if (batchDepth_ > 0 && --batchDepth_ == 0)
-        batch_.endEditBlock();
+    if (batchDepth_ == 0 || --batchDepth_ > 0)
+        return;
+    // The document reports the whole batch as it ends.
+    const bool attributesOnly = !batchEditsCharacters_;
+    batchEditsCharacters_ = false;
+    attributeEditDepth_ += attributesOnly;
+    batch_.endEditBlock();
+    attributeEditDepth_ -= attributesOnly;
+}
+
+void TextStorage::noteCharacterEdit()
+{
+    if (batchDepth_ > 0)
+        batchEditsCharacters_ = true;
 }
 
 void TextStorage::editUnrecordedWhenFresh(const std::function<void()>& edits)
@@ -237,12 +249,14 @@ void TextStorage::insertText(int position, const QString& text, const QString& s
 {
     if (text.isEmpty())
         return;
+    noteCharacterEdit();
     QTextCursor cursor = cursorFor(clamp({position, 0}));
     cursor.insertText(text, styleFormat(styleId));
 }
 
 void TextStorage::insertAttachment(int position, const std::shared_ptr<TextAttachment>& attachment)
 {
+    noteCharacterEdit();
     QTextCursor cursor = cursorFor(clamp({position, 0}));
     cursor.insertText(QString(AttachmentCharacter), attachmentFormat(attachment));
 }
@@ -252,11 +266,13 @@ void TextStorage::deleteCharacters(TextRange range)
     range = clamp(range);
     if (range.length == 0)
         return;
+    noteCharacterEdit();
     cursorFor(range).removeSelectedText();
 }
 
 void TextStorage::replaceAll(const QString& text)
 {
+    noteCharacterEdit();
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -273,7 +289,9 @@ void TextStorage::setFormat(TextRange range, const QTextCharFormat& format)
     range = clamp(range);
     if (range.length == 0)
         return;
+    ++attributeEditDepth_;
     cursorFor(range).setCharFormat(format);
+    --attributeEditDepth_;
 }
 
 std::vector<TextRange> TextStorage::setAudioStyle(TextRange range, const QString& styleId)

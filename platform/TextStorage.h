@@ -98,12 +98,20 @@ public:
     // Sets the format of a range outright (attachment characters included).
     void setFormat(TextRange range, const QTextCharFormat& format);
 
+    // True while the document reports a change that only touched formats: one of the format
+    // operations above, or a batch whose edits through this storage were all format changes.
+    // Edits made on the document directly (typing) always count as character changes.
+    bool isEditingAttributesOnly() const { return attributeEditDepth_ > 0; }
+
 private:
     TextRange clamp(TextRange range) const;
     QTextCursor cursorFor(TextRange range) const;
+    void noteCharacterEdit();
 
     QTextDocument* document_;
     std::unique_ptr<QTextDocument> owned_;
     QTextCursor batch_;
     int batchDepth_ = 0;
+    bool batchEditsCharacters_ = false;
+    int attributeEditDepth_ = 0;
 };

@@ -124,12 +124,12 @@ void SoundBuild::reportProgress()
     if (!m_controller || m_state != State::Running)
         return;
     AWSPollyProxy* proxy = m_controller->awsProxy();
-    const int done = std::min(completedRequests(proxy->pollyAudio(), m_requestCount),
-                              completedRequests(proxy->pollyMarkers(), m_requestCount));
+    const int done = completedRequests(proxy->pollyAudio(), m_requestCount)
+        + completedRequests(proxy->pollyMarkers(), m_requestCount);
     if (done == m_lastProgress)
         return;
     m_lastProgress = done;
-    emit progress(done, m_requestCount);
+    emit progress(done, 2 * m_requestCount);
 }
 
 void SoundBuild::finish(State state)

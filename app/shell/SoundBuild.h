@@ -45,7 +45,8 @@ public:
     int requestCount() const { return m_requestCount; }
 
 signals:
-    // Requests done by the slower of the two passes, out of requestCount().
+    // Requests done by both passes together, out of twice requestCount(). Read from the
+    // passes' counters on the main thread every 100 ms.
     void progress(int done, int total);
     void finished(bool succeeded);
 

@@ -266,6 +266,8 @@ void AppDelegate::populateMenuBar(VocalyneWindowController* window)
     edit->addSeparator();
     addCommand(edit, QStringLiteral("Preferences…"), preferencesKeys(), window, [this] { preferencesAction(); });
 
+    window->populateDocumentMenus(bar);
+
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("Vocalyne Help"), keys(QKeySequence::HelpContents), window, [this] { showHelp(); });
     addCommand(help, QStringLiteral("About Vocalyne"), QList<QKeySequence>(), window, [this] { showSplashScreenAction(); });

@@ -2,16 +2,30 @@
 
 #include "app/audio/AudioData.h"
 #include "app/model/StyleRanges.h"
+#include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
+#include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/BuildControlsView.h"
+#include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/PanelBackgroundView.h"
 #include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
 #include "platform/TextUndoBridge.h"
 
+#include "app/audio/AudioPlayer.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTextDocument>
+#include <algorithm>
+#include <utility>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -26,23 +41,47 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     : m_document(document), m_application(application)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    VocalyneController* controller = m_document->controller();
+    QTextDocument* text = controller->textStorage()->document();
+    m_layout = new VocalyneLayoutManager(text);
+    text->setDocumentLayout(m_layout);
+    m_currentVolume = VocalynePreferenceData::shared()->defaultSoundVolume();
+    m_build = new SoundBuild(controller, this);
+    connect(m_build, &SoundBuild::finished, this, &VocalyneWindowController::buildFinished);
+    connect(m_build, &SoundBuild::progress, this, [this](int done, int total) { m_controls->showProgress(done, total); });
+    // Results that come back after a stop are not the build's; the controls still follow them.
+    connect(controller, &VocalyneController::audioSynthesisComplete, this, [this] {
+        if (!isBuilding())
+            updateAudioButtonStatus();
+    });
+
     setupWindowViews();
-    m_undoBridge = new TextUndoBridge(m_document->controller()->textStorage()->document(),
-                                      m_document->undoManager(), this);
+    setUpEditorView();
+    m_undoBridge = new TextUndoBridge(text, m_document->undoManager(), this);
+    connect(text, &QTextDocument::contentsChange, this, &VocalyneWindowController::textStorageDidProcessEditing);
     connect(m_document, &AbstractDocument::editedChanged, this, &VocalyneWindowController::updateTitle);
     connect(m_document, &AbstractDocument::displayNameChanged, this, &VocalyneWindowController::updateTitle);
     connect(m_document, &AbstractDocument::saved, m_undoBridge, &TextUndoBridge::breakUndoCoalescing);
     m_application->populateMenuBar(this);
+
+    m_controls->setIndicatorState(false);
+    setVolumeLevel(m_currentVolume);
+    updateAudioButtonStatus();
+    m_editor->setTextCursor(QTextCursor(text));
+    updateEditor();
     m_observer = new ObserverProxy(this);
     m_observer->setParent(this);
     m_observer->addObserverForKey(vocalyneKitchenSink);
+    m_document->updateChangeCount(ChangeCount::ChangeCleared);
     updateTitle();
 }
 
 void VocalyneWindowController::vocalyneKitchenSinkAction()
 {
-    if (m_document)
-        m_document->controller()->updateKitchenSink();
+    if (!m_document)
+        return;
+    m_document->controller()->updateKitchenSink();
+    updateAudioButtonStatus();
 }
 
 // The window's parts go before its QObject lets go of its connections: nothing the document
@@ -75,6 +114,7 @@ void VocalyneWindowController::setupWindowViews()
     row->setSpacing(0);
     m_editor = new QTextEdit;
     m_editor->setDocument(m_document->controller()->textStorage()->document());
+    m_editor->setFrameShape(QFrame::StyledPanel);
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setAccessibleName(QStringLiteral("Script"));
     m_editor->installEventFilter(this);
@@ -95,10 +135,13 @@ void VocalyneWindowController::setupWindowViews()
     row->addWidget(m_attributesPanel);
     column->addLayout(row, 1);
 
-    auto* controls = new QWidget;
-    controls->setObjectName(QStringLiteral("buildControls"));
-    controls->setFixedHeight(contentHeight - editorAreaHeight);
-    column->addWidget(controls);
+    m_controls = new BuildControlsView;
+    m_controls->setFixedHeight(contentHeight - editorAreaHeight);
+    column->addWidget(m_controls);
+    connect(m_controls->buildButton(), &QPushButton::clicked, this, &VocalyneWindowController::buildButtonAction);
+    connect(m_controls->playButton(), &QPushButton::clicked, this, &VocalyneWindowController::playButtonAction);
+    connect(m_controls->exportButton(), &QPushButton::clicked, this, &VocalyneWindowController::exportButtonAction);
+    connect(m_controls->volumeSlider(), &QSlider::valueChanged, this, &VocalyneWindowController::volumeAction);
 
     setCentralWidget(content);
     const QSize minimum(contentWidth, attributesPanelHeight + contentHeight - editorAreaHeight);
@@ -121,6 +164,8 @@ void VocalyneWindowController::closeEvent(QCloseEvent* event)
     }
     if (m_document && m_document->controller()->audioData())
         m_document->controller()->audioData()->stopPlayback();
+    if (isBuilding())
+        stopRequest();
     event->accept();
     emit windowClosed(this);
 }
@@ -246,4 +291,406 @@ bool VocalyneWindowController::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// --- the editor: its set-up, sizes and refresh ---
+
+void VocalyneWindowController::setUpEditorView()
+{
+    QTextDocument* text = m_document->controller()->textStorage()->document();
+    text->setDocumentMargin(editorInset);
+    connect(m_editor, &QTextEdit::selectionChanged, this, &VocalyneWindowController::textViewDidChangeSelection);
+    setEditorFontSize(VocalynePreferenceData::shared()->editorFontSize());
+}
+
+int VocalyneWindowController::getEditorSizeType() const
+{
+    return m_sizeIndex >= 1 && m_sizeIndex <= 3 ? m_sizeIndex * 7 + 7 : 21;
+}
+
+int VocalyneWindowController::editorSizeToIndex(double size)
+{
+    if (size == 14)
+        return 1;
+    if (size == 28)
+        return 3;
+    return 2;
+}
+
+// The editor's font is Arial at `size`, measured as the layout measures, in device-independent
+// pixels; a line is 1.33 sizes high with its baseline at the font's ascent.
+void VocalyneWindowController::setEditorFontSize(double size)
+{
+    m_sizeIndex = editorSizeToIndex(size);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(1, qRound(size)));
+    m_font = font;
+    m_baseline = QFontMetricsF(font).ascent();
+    m_lineHeight = size * 1.33;
+    m_layout->setEditorMetrics(m_font, m_lineHeight, m_baseline);
+    for (QAction* action : std::as_const(m_documentActions))
+        validateMenuItem(action);
+}
+
+void VocalyneWindowController::editorTextSizeAction(int tag)
+{
+    setEditorFontSize(tag == 1 ? 14 : tag == 3 ? 28 : 21);
+    updateEditor();
+}
+
+void VocalyneWindowController::updateEditor()
+{
+    m_document->controller()->updateEditor();
+    setEditorFontSize(getEditorSizeType());
+}
+
+// Only a change of the characters counts: applying styles changes formats alone. The document's
+// edited state follows the undo history the change joined.
+void VocalyneWindowController::textStorageDidProcessEditing()
+{
+    if (!m_document || m_document->controller()->textStorage()->isEditingAttributesOnly())
+        return;
+    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
+    if (audio && audio->player() && audio->player()->isPlaying())
+        stopAudio();
+    audioDirty();
+}
+
+void VocalyneWindowController::textViewDidChangeSelection()
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    m_document->controller()->data()->setUserTextSelected(cursor.hasSelection());
+}
+
+// --- menus ---
+
+namespace {
+
+QString plainTitle(const QAction* item)
+{
+    QString title = item->text();
+    title.remove(QLatin1Char('&'));
+    if (title.endsWith(QStringLiteral("…")))
+        title.chop(1);
+    return title.trimmed().toLower();
+}
+
+} // namespace
+
+void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
+{
+    auto add = [this](QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run) {
+        QAction* action = menu->addAction(title);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, std::move(run));
+        m_documentActions.append(action);
+        return action;
+    };
+    QMenu* sound = bar->addMenu(QStringLiteral("&Sound"));
+    add(sound, QStringLiteral("Build"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { buildButtonAction(); });
+    add(sound, QStringLiteral("Force Build"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+        [this] { forceBuildButtonAction(); });
+    add(sound, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { playButtonAction(); });
+    add(sound, QStringLiteral("Export…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportButtonAction(); });
+
+    QMenu* format = bar->addMenu(QStringLiteral("F&ormat"));
+    const QStringList sizes = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
+    const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    for (int tag = 1; tag <= 3; ++tag) {
+        QAction* action = add(format, sizes[tag - 1], QKeySequence(Qt::CTRL | Qt::SHIFT | keys[tag - 1]),
+                              [this, tag] { editorTextSizeAction(tag); });
+        action->setCheckable(true);
+        action->setData(tag);
+    }
+    for (QMenu* menu : {sound, format})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction* action : menu->actions())
+                validateMenuItem(action);
+        });
+    for (QAction* action : std::as_const(m_documentActions))
+        validateMenuItem(action);
+}
+
+bool VocalyneWindowController::validateMenuItem(QAction* item)
+{
+    const QString title = plainTitle(item);
+    bool enabled = true;
+    if (title == QStringLiteral("build"))
+        enabled = m_controls->buildButton()->isEnabled();
+    else if (title == QStringLiteral("play"))
+        enabled = m_controls->playButton()->isEnabled();
+    else if (title == QStringLiteral("export"))
+        enabled = m_controls->exportButton()->isEnabled();
+    else if (title == QStringLiteral("small") || title == QStringLiteral("medium") || title == QStringLiteral("large"))
+        item->setChecked(item->data().toInt() == m_sizeIndex);
+    item->setEnabled(enabled);
+    return enabled;
+}
+
+// --- building ---
+
+bool VocalyneWindowController::isBuilding() const
+{
+    return m_build->state() == SoundBuild::State::Running;
+}
+
+void VocalyneWindowController::setButtonTitle(QPushButton* button, const QString& title)
+{
+    button->setText(title);
+}
+
+void VocalyneWindowController::buildButtonAction()
+{
+    buildAction(false);
+}
+
+void VocalyneWindowController::forceBuildButtonAction()
+{
+    buildAction(true);
+}
+
+void VocalyneWindowController::buildAction(bool force)
+{
+    updateEditor();
+    if (m_controls->buildButton()->text() == QStringLiteral("Stop")) {
+        setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
+        stopRequest();
+        updateAudioButtonStatus();
+        return;
+    }
+    commonBuildAction();
+    m_controls->setIndicatorState(false);
+    if (requestAudioData(BuildHandler::Build, force)) {
+        m_controls->setIndicatorState(true);
+        updateAudioButtonStatus();
+        m_document->controller()->data()->clearMarkerId();
+    }
+}
+
+// A field edit in progress is committed first; then the build controls wait for a build.
+void VocalyneWindowController::commonBuildAction()
+{
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this) {
+        focus->clearFocus();
+        focus->setFocus();
+    }
+    m_controls->buildButton()->setEnabled(true);
+    m_controls->playButton()->setEnabled(false);
+    setButtonTitle(m_controls->buildButton(), QStringLiteral("Stop"));
+    turnOnProgressIndicator(false);
+    for (QAction* action : std::as_const(m_documentActions))
+        validateMenuItem(action);
+}
+
+// True when the current sound is up to date (nothing to build); otherwise starts a build whose
+// completion runs `handler`.
+bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force)
+{
+    VocalyneController* controller = m_document->controller();
+    const std::shared_ptr<AudioData>& audio = controller->audioData();
+    if (audio && audio->audioAvailable() && !force) {
+        controller->data()->clearMarkerId();
+        m_targetBuildHandler = BuildHandler::None;
+        turnOnProgressIndicator(false);
+        return true;
+    }
+    m_editor->setReadOnly(true);
+    m_targetBuildHandler = handler;
+    turnOnProgressIndicator(true);
+    m_build->start();
+    return false;
+}
+
+void VocalyneWindowController::stopRequest()
+{
+    m_build->stop();
+}
+
+void VocalyneWindowController::buildFinished()
+{
+    const SoundBuild::State state = m_build->state();
+    if (state == SoundBuild::State::Stopped)
+        return; // the stop path has brought the controls back
+    if (state == SoundBuild::State::Succeeded) {
+        AudioPlayer* player = m_build->audioData()->player();
+        if (player)
+            connect(player, &AudioPlayer::finished, this,
+                    [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); }, Qt::UniqueConnection);
+    } else {
+        QApplication::beep();
+        alertSheet(this, QStringLiteral("Unable to Build the Sound"),
+                   QStringLiteral("Either you stopped the build, your AWS credentials were incorrect or the internet "
+                                  "connection was unavailable."),
+                   QStringLiteral("OK"), QString(), {});
+    }
+    turnOnProgressIndicator(false);
+    const BuildHandler handler = std::exchange(m_targetBuildHandler, BuildHandler::None);
+    if (handler == BuildHandler::Build)
+        commonHandler();
+    else if (handler == BuildHandler::Play)
+        playHandler();
+    updateAudioButtonStatus();
+}
+
+void VocalyneWindowController::commonHandler()
+{
+    turnOnProgressIndicator(false);
+    setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));
+    setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
+    m_controls->playButton()->setEnabled(true);
+    m_controls->buildButton()->setEnabled(true);
+    m_editor->setReadOnly(false);
+}
+
+// --- playing ---
+
+void VocalyneWindowController::playButtonAction()
+{
+    updateEditor();
+    const bool playing = m_controls->playButton()->text() == QStringLiteral("Stop");
+    commonBuildAction();
+    if (playing) {
+        stopAudio();
+        return;
+    }
+    VocalyneController* controller = m_document->controller();
+    if (controller->audioData())
+        controller->audioData()->stopPlayback();
+    if (!requestAudioData(BuildHandler::Play, false))
+        return;
+    setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
+    startPlaying();
+    updateAudioButtonStatus();
+    controller->data()->clearMarkerId();
+}
+
+void VocalyneWindowController::playHandler()
+{
+    commonHandler();
+    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
+    if (audio && audio->audioAvailable())
+        startPlaying();
+    updateAudioButtonStatus();
+}
+
+// Plays from the caret at the current volume; a caret no sound can start from beeps.
+void VocalyneWindowController::startPlaying()
+{
+    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
+    const QString text = m_document->controller()->textStorage()->string();
+    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume)))
+        setButtonTitle(m_controls->playButton(), QStringLiteral("Stop"));
+    else
+        QApplication::beep();
+}
+
+void VocalyneWindowController::stopAudio()
+{
+    if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
+        audio->stopPlayback();
+    setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));
+    updateAudioButtonStatus();
+}
+
+void VocalyneWindowController::audioDirty()
+{
+    if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
+        audio->audioDirty();
+    updateAudioButtonStatus();
+}
+
+void VocalyneWindowController::updateAudioButtonStatus()
+{
+    if (!m_document)
+        return;
+    VocalyneController* controller = m_document->controller();
+    const bool hasText = !controller->textStorage()->document()->isEmpty();
+    const std::shared_ptr<AudioData>& audio = controller->audioData();
+    const bool available = audio && audio->audioAvailable();
+    const bool credentials = VocalynePreferenceData::shared()->hasCredentials();
+    const bool playing = available && audio->player() && audio->player()->isPlaying();
+
+    m_controls->playButton()->setEnabled(credentials && hasText);
+    m_controls->buildButton()->setEnabled(credentials && !available && hasText);
+    m_controls->exportButton()->setEnabled(credentials && available);
+    setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
+    setButtonTitle(m_controls->playButton(), credentials && playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    m_controls->setIndicatorState(credentials && available);
+    if (credentials && !available && m_progressAnimationState)
+        QApplication::beep();
+
+    updateDurationField();
+    turnOnProgressIndicator(false);
+    m_editor->setReadOnly(false);
+    for (QAction* action : std::as_const(m_documentActions))
+        validateMenuItem(action);
+}
+
+void VocalyneWindowController::updateDurationField()
+{
+    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
+    BuildControlsView::setStateText(m_controls->durationField(), audio && audio->audioAvailable()
+                                                                     ? audio->getDisplayDuration()
+                                                                     : QStringLiteral("Duration ---"));
+}
+
+void VocalyneWindowController::turnOnProgressIndicator(bool on)
+{
+    m_progressAnimationState = on;
+    m_controls->showProgress(0, on ? 0 : -1);
+}
+
+// --- volume ---
+
+void VocalyneWindowController::setVolumeLevel(qint64 volume)
+{
+    m_currentVolume = std::clamp<qint64>(volume, 0, 100);
+    QSignalBlocker quiet(m_controls->volumeSlider());
+    m_controls->volumeSlider()->setValue(int(m_currentVolume));
+    BuildControlsView::setStateText(m_controls->volumeField(), QStringLiteral("%1%").arg(m_currentVolume));
+}
+
+void VocalyneWindowController::volumeAction(int value)
+{
+    BuildControlsView::setStateText(m_controls->volumeField(), QStringLiteral("%1%").arg(value));
+    m_currentVolume = value;
+    if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
+        audio->changeVolume(float(value) / 100.0f);
+}
+
+// --- export ---
+
+void VocalyneWindowController::exportButtonAction()
+{
+    updateEditor();
+    exportAudio(windowTitleForDocumentDisplayName(m_document->displayName()));
+}
+
+void VocalyneWindowController::exportAudio(const QString& name)
+{
+    showSaveSheet(this, QStringLiteral("Export"), QStringLiteral("Export the Speech"), QStringLiteral("wav"), name,
+                  [this](int response, const QString& path) {
+                      if (response == SaveSheetOK)
+                          writeExport(path);
+                  });
+}
+
+// The WAV image that plays, written as it is and atomically. A failure beeps and says why;
+// whatever was at the path stays as it was.
+void VocalyneWindowController::writeExport(const QString& path)
+{
+    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
+    if (!audio || !audio->audioAvailable()) {
+        QApplication::beep();
+        return;
+    }
+    QSaveFile file(path);
+    const QByteArray& wave = audio->audio();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && file.write(wave) == wave.size() && file.commit();
+    if (written)
+        return;
+    QApplication::beep();
+    showAlert(QStringLiteral("The speech could not be exported to “%1”.").arg(QFileInfo(path).fileName()),
+              file.errorString());
 }

@@ -2,20 +2,29 @@
 
 #include "app/shell/Document.h"
 
+#include <QFont>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 
 class AppDelegate;
+class BuildControlsView;
 class ObserverProxy;
+class SoundBuild;
+class VocalyneLayoutManager;
 
+class QAction;
+class QMenuBar;
+class QPushButton;
 class QTextEdit;
 class TextUndoBridge;
 
 // The window of one document: the script editor left, the styles and attributes panel areas
 // right, the build controls' strip below. It closes, saves and reverts its document with the
 // questions a desktop editor asks, and routes every undo and redo through the document's
-// undo manager, so typing and the model's own steps form one history.
+// undo manager, so typing and the model's own steps form one history. It builds, plays and
+// exports the document's sound; the controls always show the state of that sound.
 class VocalyneWindowController : public QMainWindow {
     Q_OBJECT
 public:
@@ -27,6 +36,7 @@ public:
     static constexpr int stylesPanelWidth = 260;
     static constexpr int editorAreaHeight = 700;
     static constexpr int editorMargin = 16;
+    static constexpr int editorInset = 10; // the text's inset inside the editor
 
     VocalyneWindowController(Document* document, AppDelegate* application);
     ~VocalyneWindowController() override;
@@ -35,6 +45,38 @@ public:
     QTextEdit* editorView() const { return m_editor; }
     QWidget* stylesPanel() const { return m_stylesPanel; }
     QWidget* attributesPanel() const { return m_attributesPanel; }
+    BuildControlsView* buildControls() const { return m_controls; }
+    VocalyneLayoutManager* layoutManager() const { return m_layout; }
+
+    // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
+    int currentEditorSizeIndex() const { return m_sizeIndex; }
+    qreal currentLineHeight() const { return m_lineHeight; }
+    qreal currentBaseline() const { return m_baseline; }
+    const QFont& currentFont() const { return m_font; }
+    int getEditorSizeType() const;
+    static int editorSizeToIndex(double size);
+    void setEditorFontSize(double size);
+    void editorTextSizeAction(int tag);
+    // Brings the model in line with the text, then applies the current size again.
+    void updateEditor();
+
+    // The menus of the window's own commands (Sound, Format), added to the window's bar.
+    void populateDocumentMenus(QMenuBar* bar);
+    // Enables the item as its command can run now (by title: Build, Play, Export follow their
+    // buttons; Small, Medium, Large get their check mark), and answers the enabled state.
+    bool validateMenuItem(QAction* item);
+
+    // --- building, playing, exporting ---
+    void buildButtonAction();
+    void forceBuildButtonAction();
+    void playButtonAction();
+    void exportButtonAction();
+    void stopAudio();
+    void audioDirty();
+    void updateAudioButtonStatus();
+    void setVolumeLevel(qint64 volume);
+    qint64 currentVolume() const { return m_currentVolume; }
+    bool isBuilding() const;
 
     // The display name without its file extension.
     static QString windowTitleForDocumentDisplayName(const QString& name);
@@ -61,7 +103,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class BuildHandler { None, Build, Play };
+
     void setupWindowViews();
+    void setUpEditorView();
+    void textStorageDidProcessEditing();
+    void textViewDidChangeSelection();
+    void commonBuildAction();
+    void buildAction(bool force);
+    bool requestAudioData(BuildHandler handler, bool force);
+    void stopRequest();
+    void buildFinished();
+    void commonHandler();
+    void playHandler();
+    void startPlaying();
+    void exportAudio(const QString& name);
+    void writeExport(const QString& path);
+    void updateDurationField();
+    void volumeAction(int value);
+    void turnOnProgressIndicator(bool on);
+    void setButtonTitle(QPushButton* button, const QString& title);
     void updateTitle();
     bool writeTo(const QString& path);
     void showAlert(const QString& message, const QString& informative);
@@ -71,6 +132,17 @@ private:
     QTextEdit* m_editor = nullptr;
     QWidget* m_stylesPanel = nullptr;
     QWidget* m_attributesPanel = nullptr;
+    BuildControlsView* m_controls = nullptr;
+    VocalyneLayoutManager* m_layout = nullptr;
+    SoundBuild* m_build = nullptr;
+    QList<QAction*> m_documentActions;
+    int m_sizeIndex = 2;
+    QFont m_font;
+    qreal m_lineHeight = 0;
+    qreal m_baseline = 0;
+    qint64 m_currentVolume = 50;
+    BuildHandler m_targetBuildHandler = BuildHandler::None;
+    bool m_progressAnimationState = false;
     TextUndoBridge* m_undoBridge = nullptr;
     ObserverProxy* m_observer = nullptr;
     bool m_closeDecided = false;

@@ -4,6 +4,7 @@
 
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
+#include "tests/common/AudioServer.h"
 #include "tests/common/MissingTool.h"
 
 #include <QProcess>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int rate = 16000;
-const QString sinkName = QStringLiteral("ci_sink");
+const QString& sinkName = testSinkName;
 
 // Noise kept well below the Nyquist frequency (two one-pole low passes, about 1 kHz), so
 // that the server's resampling on the way to the sink and back, which also shifts it by a
@@ -181,20 +182,6 @@ public:
 private:
     QProcess m_process;
 };
-
-QString audioServerProblem()
-{
-    const QString pactl = QStandardPaths::findExecutable("pactl");
-    if (pactl.isEmpty() || QStandardPaths::findExecutable("parec").isEmpty())
-        return "pactl and parec (pulseaudio-utils) are not installed";
-    QProcess process;
-    process.start(pactl, {"list", "short", "sinks"});
-    if (!process.waitForFinished(5000) || process.exitCode() != 0)
-        return "no PulseAudio server is reachable (scripts/start-test-audio starts one)";
-    if (!process.readAllStandardOutput().contains(sinkName.toUtf8()))
-        return "the PulseAudio server has no sink named " + sinkName;
-    return {};
-}
 
 } // namespace
 

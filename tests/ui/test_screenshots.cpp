@@ -1,14 +1,20 @@
 // Pictures of the windows for a person to look at: a document window with the welcome
-// script, the preferences window and the credentials sheet. Nothing is compared with them.
+// script (as opened, while building against polly-local, with its sound), the preferences
+// window and the credentials sheet. Nothing is compared with them.
 // They go to VOCALYNE_SCREENSHOT_DIR (a temporary folder when unset); scripts/screenshots
 // runs this under Xvfb with a real X server.
+#include "app/service/CredentialStore.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "app/ui/AWSCredentialsController.h"
+#include "app/ui/BuildControlsView.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
+#include "tests/integration/PollyLocalProcess.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -19,6 +25,7 @@ class TestScreenshots : public QObject {
 
     QTemporaryDir m_home;
     QString m_folder;
+    PollyLocalProcess m_polly;
     std::unique_ptr<GlobalResources> m_resources;
     std::unique_ptr<AppDelegate> m_app;
 
@@ -36,10 +43,16 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("VOCALYNE_CREDENTIAL_KEYS", "VGVzdEtleTE=,S2V5VHdvISE=");
+        QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
+        qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toString().toUtf8());
+        qputenv("AWS_REGION", "us-east-1");
         m_folder = qEnvironmentVariable("VOCALYNE_SCREENSHOT_DIR", m_home.filePath("shots"));
         QDir().mkpath(m_folder);
         m_resources = std::make_unique<GlobalResources>();
         m_app = std::make_unique<AppDelegate>(m_resources->preferences(), m_resources->help());
+        QVERIFY(storeCredentials(*VocalynePreferenceData::shared(), QString::fromLatin1(m_polly.accessKeyId()),
+                                 QString::fromLatin1(m_polly.secretAccessKey())));
     }
 
     void documentWindow()
@@ -47,7 +60,15 @@ private slots:
         const QString welcome = qEnvironmentVariable("VOCALYNE_SOURCE_DIR") + "/app/resources/examples/welcome.vocalyne";
         QVERIFY(m_app->openFile(welcome));
         QCOMPARE(m_app->windows().size(), size_t(1));
-        save(m_app->windows().front(), QStringLiteral("document-window"));
+        VocalyneWindowController* window = m_app->windows().front();
+        save(window, QStringLiteral("document-window"));
+
+        QVERIFY(m_polly.setFaults({{"latencyMs", 400}}));
+        window->buildControls()->buildButton()->click();
+        QTest::qWait(1500);
+        save(window, QStringLiteral("document-window-building"));
+        QVERIFY(QTest::qWaitFor([window] { return !window->isBuilding(); }, 60000));
+        save(window, QStringLiteral("document-window-sound"));
     }
 
     void preferencesAndCredentials()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+// The strip under the editor: Build, Play and Export, the availability icon, the build's
+// progress, the volume slider with its percentage and the sound's duration. Labels that show
+// state keep their accessible name equal to their text, so a screen reader hears the state.
+class BuildControlsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BuildControlsView(QWidget* parent = nullptr);
+
+    QPushButton* buildButton() const { return m_build; }
+    QPushButton* playButton() const { return m_play; }
+    QPushButton* exportButton() const { return m_export; }
+    QSlider* volumeSlider() const { return m_volumeSlider; }
+    QLabel* volumeField() const { return m_volumeField; }
+    QLabel* durationField() const { return m_durationField; }
+    QLabel* recordingAvailableIcon() const { return m_icon; }
+    QProgressBar* progressIndicator() const { return m_progress; }
+    QLabel* progressText() const { return m_progressText; }
+
+    // A label's text together with its accessible name.
+    static void setStateText(QLabel* label, const QString& text);
+    void setIndicatorState(bool available);
+    // "Building request i of n" with a determinate bar; a negative total hides both.
+    void showProgress(int done, int total);
+
+private:
+    QPushButton* m_build;
+    QPushButton* m_play;
+    QPushButton* m_export;
+    QSlider* m_volumeSlider;
+    QLabel* m_volumeField;
+    QLabel* m_durationField;
+    QLabel* m_icon;
+    QProgressBar* m_progress;
+    QLabel* m_progressText;
+};

@@ -1,0 +1,493 @@
+// The document window on the offscreen platform against polly-local: its layout measured from
+// the real line layout, and building, playing, stopping and exporting through its controls with
+// real clicks and keys.
+#include "app/audio/AudioData.h"
+#include "app/audio/AudioPlayer.h"
+#include "app/service/CredentialStore.h"
+#include "app/service/VocalynePreferenceData.h"
+#include "app/shell/Document.h"
+#include "app/shell/VocalyneController.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/BuildControlsView.h"
+#include "app/ui/GlobalResources.h"
+#include "app/ui/VocalyneLayoutManager.h"
+#include "app/ui/VocalyneWindowController.h"
+#include "platform/DocumentController.h"
+#include "tests/common/AudioServer.h"
+#include "tests/common/MissingTool.h"
+#include "tests/integration/PollyLocalProcess.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// What the build controls show.
+struct ControlState {
+    QString build;
+    bool buildEnabled;
+    QString play;
+    bool playEnabled;
+    bool exportEnabled;
+    bool icon;
+    bool duration; // a duration rather than "Duration ---"
+};
+
+ControlState controlState(VocalyneWindowController* window)
+{
+    BuildControlsView* controls = window->buildControls();
+    const QString duration = controls->durationField()->text();
+    return {controls->buildButton()->text(),
+            controls->buildButton()->isEnabled(),
+            controls->playButton()->text(),
+            controls->playButton()->isEnabled(),
+            controls->exportButton()->isEnabled(),
+            controls->recordingAvailableIcon()->property("imageName").toString() == "RecordingAvailableIcon",
+            duration != "Duration ---"};
+}
+
+QString describe(const ControlState& s)
+{
+    return QStringLiteral("%1/%2 %3/%4 export %5 icon %6 duration %7")
+        .arg(s.build)
+        .arg(s.buildEnabled)
+        .arg(s.play)
+        .arg(s.playEnabled)
+        .arg(s.exportEnabled)
+        .arg(s.icon)
+        .arg(s.duration);
+}
+
+QMessageBox* openAlert()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+QFileDialog* openFileDialog()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDocumentWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    PollyLocalProcess m_polly;
+    std::unique_ptr<GlobalResources> m_resources;
+    std::unique_ptr<AppDelegate> m_app;
+
+    VocalyneWindowController* newWindow(const QString& text)
+    {
+        m_app->newDocumentAction();
+        VocalyneWindowController* window = m_app->windows().back();
+        QApplication::setActiveWindow(window);
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        window->editorView()->setFocus();
+        const QStringList lines = text.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(window->editorView(), Qt::Key_Return);
+            QTest::keyClicks(window->editorView(), lines[i]);
+        }
+        QTest::keyClick(window->editorView(), Qt::Key_Home, Qt::ControlModifier);
+        return window;
+    }
+
+    static void click(QPushButton* button)
+    {
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Waits for the window's build to end (or to be given up).
+    static bool waitForBuild(VocalyneWindowController* window)
+    {
+        return QTest::qWaitFor([window] { return !window->isBuilding(); }, 20000);
+    }
+
+    bool buildAndWait(VocalyneWindowController* window)
+    {
+        click(window->buildControls()->buildButton());
+        return waitForBuild(window) && window->document()->controller()->audioData()
+            && window->document()->controller()->audioData()->audioAvailable();
+    }
+
+    int requestsSeen() { return m_polly.stats().value("requests").toInt(); }
+
+    static bool isPlaying(VocalyneWindowController* window)
+    {
+        const auto& audio = window->document()->controller()->audioData();
+        return audio && audio->player() && audio->player()->isPlaying();
+    }
+
+    void storeTestCredentials()
+    {
+        QVERIFY(storeCredentials(*VocalynePreferenceData::shared(), QString::fromLatin1(m_polly.accessKeyId()),
+                                 QString::fromLatin1(m_polly.secretAccessKey())));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString problem = audioServerProblem();
+        if (!problem.isEmpty())
+            VOCALYNE_MISSING_TOOL(problem);
+        QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("VOCALYNE_CREDENTIAL_KEYS", "VGVzdEtleTE=,S2V5VHdvISE=");
+        qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toString().toUtf8());
+        qputenv("AWS_REGION", "us-east-1");
+        m_resources = std::make_unique<GlobalResources>();
+        m_app = std::make_unique<AppDelegate>(m_resources->preferences(), m_resources->help());
+        storeTestCredentials();
+    }
+
+    void init() { QVERIFY(m_polly.setFaults({})); }
+
+    void cleanup()
+    {
+        while (QMessageBox* box = openAlert())
+            box->done(0);
+        while (QFileDialog* dialog = openFileDialog())
+            dialog->reject();
+        for (VocalyneWindowController* window : m_app->windows()) {
+            window->document()->updateChangeCount(ChangeCount::ChangeCleared);
+            window->close();
+        }
+        QTRY_VERIFY(m_app->windows().empty());
+        if (!VocalynePreferenceData::shared()->hasCredentials())
+            storeTestCredentials();
+    }
+
+    // --- the line layout ---
+
+    void editorSizes_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<double>("lineHeight");
+        QTest::newRow("small") << 1 << 14 << 18.62;
+        QTest::newRow("medium") << 2 << 21 << 27.93;
+        QTest::newRow("large") << 3 << 28 << 37.24;
+    }
+
+    // Each size gives its line height to every line: a paragraph's last line one line height
+    // more, a styled line the 28-point band more, and a marker a line-height square.
+    void editorSizes()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, fontSize);
+        QFETCH(double, lineHeight);
+        VocalyneWindowController* window = newWindow("plain\nstyled\nlast");
+        QVERIFY(window);
+        QKeySequence key(Qt::CTRL | Qt::SHIFT | (tag == 1 ? Qt::Key_1 : tag == 2 ? Qt::Key_2 : Qt::Key_3));
+        QTest::keySequence(window, key);
+        QCOMPARE(window->currentEditorSizeIndex(), tag);
+        QCOMPARE(window->currentFont().pixelSize(), fontSize);
+        QVERIFY(QFontInfo(window->currentFont()).family().contains("Liberation Sans")
+                || QFontInfo(window->currentFont()).family() == "Arial");
+        QVERIFY(qFuzzyCompare(window->currentLineHeight(), lineHeight));
+
+        TextStorage* text = window->document()->controller()->textStorage();
+        text->setAudioStyle({6, 6}, "S1");
+        text->insertAttachment(text->length(), std::make_shared<TextAttachment>());
+        VocalyneLayoutManager* layout = window->layoutManager();
+        const QTextDocument* document = text->document();
+        QCOMPARE(layout->blockBoundingRect(document->findBlockByNumber(0)).height(), 2 * lineHeight);
+        QCOMPARE(layout->blockBoundingRect(document->findBlockByNumber(1)).height(),
+                 2 * lineHeight + VocalyneLayoutManager::styleBandHeight);
+        const QTextBlock last = document->lastBlock();
+        QCOMPARE(layout->blockBoundingRect(last).height(), lineHeight);
+        const QTextLine line = last.layout()->lineAt(0);
+        QVERIFY(qAbs(line.naturalTextWidth() - (QFontMetricsF(window->currentFont()).horizontalAdvance("last") + lineHeight)) < 1);
+        QCOMPARE(line.y() + line.ascent(), window->currentBaseline()); // the marker leaves the baseline alone
+
+        // Only the chosen size carries the check mark.
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->data().toInt() >= 1 && action->isCheckable()) {
+                window->validateMenuItem(action);
+                QCOMPARE(action->isChecked(), action->data().toInt() == tag);
+            }
+    }
+
+    // Lines inside a wrapped paragraph are one line height apart; the paragraph's end adds one.
+    void wrappedParagraph()
+    {
+        VocalyneWindowController* window = newWindow(QString("word ").repeated(200) + "\nnext");
+        QVERIFY(window);
+        const QTextBlock block = window->document()->controller()->textStorage()->document()->firstBlock();
+        QTextLayout* layout = block.layout();
+        QVERIFY(layout->lineCount() > 3);
+        const qreal height = window->currentLineHeight();
+        // Line positions are kept in 1/64ths of a point.
+        for (int i = 1; i < layout->lineCount(); ++i)
+            QVERIFY(qAbs(layout->lineAt(i).y() - layout->lineAt(i - 1).y() - height) <= 1.0 / 64);
+        QCOMPARE(window->layoutManager()->blockBoundingRect(block).height(), (layout->lineCount() + 1) * height);
+    }
+
+    // A blue pilcrow at the end of every line break, typed as LF or pasted as CR, and nowhere else.
+    void pilcrowsAtLineEnds()
+    {
+        VocalyneWindowController* window = newWindow("one");
+        QVERIFY(window);
+        window->document()->controller()->textStorage()->insertText(3, "\ntwo\rthree");
+        QTextEdit* editor = window->editorView();
+        const QImage image = editor->viewport()->grab().toImage();
+        QList<QRectF> marks;
+        for (QTextBlock block = editor->document()->firstBlock(); block.isValid(); block = block.next()) {
+            const QPointF at = window->layoutManager()->lineEndMarkPosition(block);
+            if (!at.isNull())
+                marks.append(QRectF(at, QSizeF(window->currentLineHeight(), window->currentLineHeight())));
+        }
+        QCOMPARE(marks.size(), 2);
+        QList<int> bluePerMark(marks.size(), 0);
+        int blueElsewhere = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (!(c.blue() > 180 && c.red() < 100 && c.green() < 100))
+                    continue;
+                const qsizetype at = std::find_if(marks.begin(), marks.end(),
+                                                  [&](const QRectF& r) { return r.contains(x + 0.5, y + 0.5); })
+                    - marks.begin();
+                if (at < marks.size())
+                    ++bluePerMark[at];
+                else
+                    ++blueElsewhere;
+            }
+        QVERIFY(bluePerMark[0] > 10 && bluePerMark[1] > 10);
+        QCOMPARE(blueElsewhere, 0);
+    }
+
+    void openingLeavesTheDocumentUnedited()
+    {
+        const QString path = m_home.filePath("opened.vocalyne");
+        QFile::copy(qEnvironmentVariable("VOCALYNE_FIXTURES") + "/speech/worked-example.vocalyne", path);
+        QVERIFY(m_app->openFile(path));
+        VocalyneWindowController* window = m_app->windows().back();
+        QVERIFY(!window->document()->isDocumentEdited());
+        QCOMPARE(window->editorView()->textCursor().position(), 0);
+        QVERIFY(!window->isWindowModified());
+    }
+
+    // --- building, playing, stopping ---
+
+    void controlStates_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<bool>("buildEnabled");
+        QTest::addColumn<QString>("play");
+        QTest::addColumn<bool>("playEnabled");
+        QTest::addColumn<bool>("exportEnabled");
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<bool>("duration");
+        QTest::newRow("no credentials") << "no credentials" << "Build" << false << "Play" << false << false << false << false;
+        QTest::newRow("empty document") << "empty" << "Build" << false << "Play" << false << false << false << false;
+        QTest::newRow("text, no sound") << "text" << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("built") << "built" << "Build" << false << "Play" << true << true << true << true;
+        QTest::newRow("building") << "building" << "Stop" << true << "Play" << false << false << false << false;
+        QTest::newRow("stopped build") << "stopped" << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("failed build") << "failed" << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("play without a sound") << "play" << "Build" << false << "Stop" << true << true << true << true;
+        QTest::newRow("typing while playing") << "typing" << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("style applied while playing") << "styled" << "Build" << false << "Stop" << true << true << true << true;
+    }
+
+    void controlStates()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, build);
+        QFETCH(bool, buildEnabled);
+        QFETCH(QString, play);
+        QFETCH(bool, playEnabled);
+        QFETCH(bool, exportEnabled);
+        QFETCH(bool, icon);
+        QFETCH(bool, duration);
+
+        if (scenario == "no credentials")
+            QVERIFY(deleteCredentials(*VocalynePreferenceData::shared()));
+        VocalyneWindowController* window = newWindow(scenario == "empty" ? QString() : QString("Hello there. How are you?"));
+        QVERIFY(window);
+        if (scenario == "no credentials")
+            window->vocalyneKitchenSinkAction();
+        BuildControlsView* controls = window->buildControls();
+        const int before = requestsSeen();
+
+        if (scenario == "built") {
+            QVERIFY(buildAndWait(window));
+        } else if (scenario == "building" || scenario == "stopped") {
+            QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+            click(controls->buildButton());
+            QVERIFY(window->editorView()->isReadOnly());
+            QVERIFY(controls->progressIndicator()->isVisible());
+            QVERIFY(controls->progressText()->text().startsWith("Building"));
+            if (scenario == "stopped") {
+                QTRY_VERIFY(requestsSeen() > before);
+                click(controls->buildButton());
+                QVERIFY(!window->editorView()->isReadOnly());
+                QSignalSpy delivered(window->document()->controller(), &VocalyneController::audioSynthesisComplete);
+                QVERIFY(delivered.wait(5000));
+                QTest::qWait(50);
+                QVERIFY(!openAlert());
+            }
+        } else if (scenario == "failed") {
+            QVERIFY(m_polly.setFaults({{"fail", QJsonArray{failRule(0, 400, "ValidationException", 1000)}}}));
+            click(controls->buildButton());
+            QVERIFY(waitForBuild(window));
+            QMessageBox* alert = openAlert();
+            QVERIFY(alert);
+            QCOMPARE(alert->text(), QString("Unable to Build the Sound"));
+            QCOMPARE(alert->informativeText(),
+                     QString("Either you stopped the build, your AWS credentials were incorrect or the internet "
+                             "connection was unavailable."));
+            QVERIFY(!isPlaying(window));
+            alert->done(0);
+        } else if (scenario == "play" || scenario == "typing" || scenario == "styled") {
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Return));
+            QVERIFY(waitForBuild(window));
+            QTRY_VERIFY(isPlaying(window));
+            if (scenario == "typing") {
+                QTest::keyClicks(window->editorView(), "x");
+                QVERIFY(!isPlaying(window));
+            } else if (scenario == "styled") {
+                window->document()->controller()->textStorage()->setAudioStyle({0, 5}, "S1");
+                QVERIFY(isPlaying(window));
+            }
+        }
+
+        const ControlState state = controlState(window);
+        const ControlState expected{build, buildEnabled, play, playEnabled, exportEnabled, icon, duration};
+        QVERIFY2(describe(state) == describe(expected), qPrintable(describe(state) + " != " + describe(expected)));
+        // A screen reader hears the state: names follow the titles and the texts shown.
+        for (QWidget* widget : {static_cast<QWidget*>(controls->buildButton()), static_cast<QWidget*>(controls->playButton())})
+            QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name),
+                     static_cast<QPushButton*>(widget)->text());
+        QCOMPARE(QAccessible::queryAccessibleInterface(controls->durationField())->text(QAccessible::Name),
+                 controls->durationField()->text());
+        // Menu items named like the buttons follow them, whatever the case of their titles.
+        for (const char* title : {"Play", "PLAY", "play"}) {
+            QAction item(title);
+            QCOMPARE(window->validateMenuItem(&item), controls->playButton()->isEnabled());
+        }
+        QAction exportItem("Export…");
+        QCOMPARE(window->validateMenuItem(&exportItem), exportEnabled);
+        window->stopAudio();
+    }
+
+    // Build does nothing while the sound is up to date; Force Build sends every request again.
+    void buildTwiceThenForceBuild()
+    {
+        VocalyneWindowController* window = newWindow("One sentence. And another one.");
+        QVERIFY(window);
+        const int before = requestsSeen();
+        QVERIFY(buildAndWait(window));
+        const int afterFirst = requestsSeen();
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_B));
+        QTest::qWait(100);
+        QCOMPARE(requestsSeen(), afterFirst);
+        QVERIFY(!window->isBuilding());
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+        QVERIFY(window->isBuilding());
+        QVERIFY(waitForBuild(window));
+        QCOMPARE(requestsSeen(), afterFirst + (afterFirst - before));
+    }
+
+    void volumeWhilePlaying()
+    {
+        VocalyneWindowController* window = newWindow("A sentence long enough to keep playing for a while.");
+        QVERIFY(window);
+        QCOMPARE(window->buildControls()->volumeField()->text(),
+                 QString("%1%").arg(VocalynePreferenceData::shared()->defaultSoundVolume()));
+        click(window->buildControls()->playButton());
+        QVERIFY(waitForBuild(window));
+        QTRY_VERIFY(isPlaying(window));
+        QSlider* slider = window->buildControls()->volumeSlider();
+        slider->setFocus();
+        slider->setValue(31);
+        QTest::keyClick(slider, Qt::Key_Left);
+        QCOMPARE(window->buildControls()->volumeField()->text(), QString("30%"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(window->buildControls()->volumeField())->text(QAccessible::Name),
+                 QString("30%"));
+        QCOMPARE(window->currentVolume(), 30);
+        QCOMPARE(window->document()->controller()->audioData()->player()->volume(), 0.30f);
+        QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Name), QString("Volume"));
+        window->stopAudio();
+    }
+
+    // Export proposes the document's name as a WAV file and writes the image that plays; a
+    // failed write keeps the old file and says why.
+    void exportWritesTheSound()
+    {
+        VocalyneWindowController* window = newWindow("Export me.");
+        QVERIFY(window);
+        QVERIFY(buildAndWait(window));
+        const QString path = m_home.filePath("exported.wav");
+        for (bool failing : {false, true}) {
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_E));
+            QFileDialog* dialog = openFileDialog();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString("Export the Speech"));
+            QCOMPARE(dialog->labelText(QFileDialog::Accept), QString("Export"));
+            QCOMPARE(dialog->nameFilters(), QStringList{"*.wav"});
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QCOMPARE(name->text(), window->windowTitle().remove("[*]"));
+            dialog->setDirectory(m_home.path());
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            name->setText("exported.wav");
+            rlimit saved{};
+            if (failing) {
+                getrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit small = saved;
+                small.rlim_cur = 100;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            QTest::keyClick(name, Qt::Key_Return);
+            if (failing)
+                setrlimit(RLIMIT_FSIZE, &saved);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), window->document()->controller()->audioData()->audio());
+            if (failing) {
+                QMessageBox* alert = openAlert();
+                QVERIFY(alert);
+                QVERIFY(alert->text().contains("exported.wav"));
+                QVERIFY(!alert->informativeText().isEmpty());
+                alert->done(0);
+            } else {
+                QVERIFY(!openAlert());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestDocumentWindow)
+#include "test_DocumentWindow.moc"
