@@ -3,6 +3,7 @@
 // real clicks and keys.
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
+#include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
@@ -295,6 +296,16 @@ private slots:
         QVERIFY(!window->document()->isDocumentEdited());
         QCOMPARE(window->editorView()->textCursor().position(), 0);
         QVERIFY(!window->isWindowModified());
+
+        // A selection is noted in the document data; a collapsed one clears it.
+        VocalyneData* data = window->document()->controller()->data();
+        QVERIFY(!data->userTextSelected());
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window->editorView(), Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(data->userTextSelected());
+        QTest::keyClick(window->editorView(), Qt::Key_Right);
+        QVERIFY(!data->userTextSelected());
     }
 
     // --- building, playing, stopping ---

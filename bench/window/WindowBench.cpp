@@ -1,0 +1,159 @@
+// The document window on the offscreen platform: a key press in the middle of a long script
+// until its line is painted again, a change of the editor size on that script, and opening
+// the 1 MB script in a window.
+#include "app/shell/Document.h"
+#include "app/shell/VocalyneController.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/GlobalResources.h"
+#include "app/ui/VocalyneWindowController.h"
+#include "bench/common/DocumentGenerator.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Program {
+    QTemporaryDir home;
+    std::unique_ptr<GlobalResources> resources;
+    std::unique_ptr<AppDelegate> app;
+
+    Program()
+    {
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+        resources = std::make_unique<GlobalResources>();
+        app = std::make_unique<AppDelegate>(resources->preferences(), resources->help());
+    }
+
+    // A script of the shape saved to a file, once per shape.
+    QString scriptFile(const bench::DocumentShape& shape, const QString& name)
+    {
+        const QString path = home.filePath(name);
+        if (QFile::exists(path))
+            return path;
+        Document document;
+        bench::generateDocument(*document.controller(), shape);
+        document.saveToFile(path);
+        return path;
+    }
+
+    VocalyneWindowController* open(const QString& path)
+    {
+        app->openFile(path);
+        VocalyneWindowController* window = app->windows().back();
+        QApplication::processEvents();
+        return window;
+    }
+
+    void closeAll()
+    {
+        for (VocalyneWindowController* window : app->windows()) {
+            window->document()->updateChangeCount(ChangeCount::ChangeCleared);
+            window->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+};
+
+Program& program()
+{
+    static Program instance;
+    return instance;
+}
+
+// 100k characters, 1,000 styled stretches, 500 markers.
+const bench::DocumentShape longScript{100'000, 1000, 500, 20};
+
+void sendKey(QWidget* widget, Qt::Key key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& millis)
+{
+    if (millis.empty())
+        return;
+    std::sort(millis.begin(), millis.end());
+    state.counters["p50_ms"] = millis[millis.size() / 2];
+    state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+}
+
+// A letter typed, then taken back, in the middle of the script; each until the editor has
+// painted what changed.
+void BM_KeystrokeToRepaint(benchmark::State& state)
+{
+    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
+    QTextEdit* editor = window->editorView();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    QApplication::processEvents();
+    std::vector<double> millis;
+    bool typeLetter = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (typeLetter)
+            sendKey(editor, Qt::Key_A, QStringLiteral("a"));
+        else
+            sendKey(editor, Qt::Key_Backspace, QString());
+        editor->viewport()->repaint();
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        typeLetter = !typeLetter;
+    }
+    reportPercentiles(state, millis);
+    program().closeAll();
+}
+BENCHMARK(BM_KeystrokeToRepaint)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// Small and Large in turn on the long script: the whole text laid out again and painted.
+void BM_EditorSizeChange(benchmark::State& state)
+{
+    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
+    int tag = 1;
+    for (auto _ : state) {
+        window->editorTextSizeAction(tag);
+        window->editorView()->viewport()->repaint();
+        tag = tag == 1 ? 3 : 1;
+    }
+    program().closeAll();
+}
+BENCHMARK(BM_EditorSizeChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The 1 MB script with 2,000 styled stretches and 2,000 markers, from its file to a shown window.
+void BM_OpenInWindow(benchmark::State& state)
+{
+    const QString path = program().scriptFile(bench::DocumentShape{}, "large.vocalyne");
+    for (auto _ : state) {
+        VocalyneWindowController* window = program().open(path);
+        window->editorView()->viewport()->repaint();
+        state.PauseTiming();
+        program().closeAll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
