@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QSizeF>
 #include <QtGlobal>
 #include <memory>
 
@@ -12,6 +13,8 @@ class TextAttachmentCell {
 public:
     virtual ~TextAttachmentCell();
     virtual void draw(QPainter* painter, const QRectF& rect) = 0;
+    // The room the cell takes in the line; empty to take the attachment's bounds.
+    virtual QSizeF cellSize() const { return {}; }
 };
 
 // Something embedded in the text as one object character (U+FFFC). The text holds its

@@ -111,3 +111,10 @@ void InlineAttachment::createImage()
     if (DocumentViews* views = controller_ ? controller_->documentViews() : nullptr)
         setAttachmentCell(views->makeAttachmentCell(*this));
 }
+
+void InlineAttachment::updateSize(double width, double height)
+{
+    setBounds(QRectF(bounds().topLeft(), QSizeF(width, height)));
+    if (attachmentType_ == AttachmentTypeVoiceChange)
+        createImage();
+}

@@ -53,6 +53,9 @@ public:
     const QString& imageName() const { return imageName_; }
     // Chooses the icon and, when the document has views, has them make the cell.
     void createImage();
+    // New bounds size (the editor's marker size changed); a voice change composes its badge
+    // again, which sets the bounds to the badge's size.
+    void updateSize(double width, double height);
 
 private:
     InlineAttachment() = default;

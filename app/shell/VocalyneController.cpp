@@ -2,6 +2,7 @@
 
 #include "app/audio/AudioData.h"
 #include "app/model/ActiveStyleItem.h"
+#include "app/model/DocumentViews.h"
 #include "app/model/StyleItem.h"
 #include "app/model/StyleRanges.h"
 #include "app/model/VocalyneData.h"
@@ -83,8 +84,9 @@ void VocalyneController::reloadUserStyles()
 
 DocumentViews* VocalyneController::documentViews() const
 {
-    EditorOperations* window = windowController();
-    return window ? window->documentViews() : nullptr;
+    if (EditorOperations* window = windowController())
+        return window->documentViews();
+    return windowObject_ ? dynamic_cast<DocumentViews*>(windowObject_.data()) : nullptr;
 }
 
 void VocalyneController::recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name)

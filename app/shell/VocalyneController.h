@@ -33,7 +33,8 @@ public:
     VocalyneData* data() const override { return data_.get(); }
     TextStorage* textStorage() const override { return textStorage_.get(); }
 
-    // The window controller, held weakly; `window` must be the same object.
+    // The window controller, held weakly. It carries out the editor's operations when it
+    // implements EditorOperations, and draws the document when it implements DocumentViews.
     void setWindowController(QObject* windowObject);
     EditorOperations* windowController() const;
 

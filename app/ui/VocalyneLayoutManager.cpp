@@ -53,9 +53,9 @@ VocalyneLayoutManager::VocalyneLayoutManager(QTextDocument* document)
 {
 }
 
-void VocalyneLayoutManager::setEditorMetrics(const QFont& font, qreal lineHeight, qreal baseline)
+void VocalyneLayoutManager::setEditorMetrics(const QFont& font, qreal lineHeight, qreal baseline, bool force)
 {
-    if (font == m_font && lineHeight == m_lineHeight && baseline == m_baseline)
+    if (!force && font == m_font && lineHeight == m_lineHeight && baseline == m_baseline)
         return;
     m_font = font;
     m_lineHeight = lineHeight;
@@ -173,16 +173,22 @@ void VocalyneLayoutManager::documentChanged(int from, int charsRemoved, int char
     emit layoutCompleted();
 }
 
-// A marker is a line-height square standing on the baseline's line: its ascent is the font's,
-// the rest of the square hangs below, so the baseline stays where the text has it.
+// A marker takes the size its cell asks for (else its bounds, else a line-height square) and
+// stands on the baseline's line: its ascent is the font's, the rest hangs below, so the
+// baseline stays where the text has it.
 void VocalyneLayoutManager::resizeInlineObject(QTextInlineObject item, int, const QTextFormat& format)
 {
     if (format.toCharFormat().objectType() != TextStorage::AttachmentObjectType)
         return;
-    const qreal ascent = std::min(m_baseline, m_lineHeight);
-    item.setWidth(m_lineHeight);
+    const std::shared_ptr<TextAttachment> attachment = TextStorage::attachmentOf(format);
+    QSizeF size = attachment && attachment->attachmentCell() ? attachment->attachmentCell()->cellSize() : QSizeF();
+    if (size.isEmpty())
+        size = attachment && !attachment->bounds().isEmpty() ? attachment->bounds().size()
+                                                             : QSizeF(m_lineHeight, m_lineHeight);
+    const qreal ascent = std::min(m_baseline, size.height());
+    item.setWidth(size.width());
     item.setAscent(ascent);
-    item.setDescent(m_lineHeight - ascent);
+    item.setDescent(size.height() - ascent);
 }
 
 void VocalyneLayoutManager::drawInlineObject(QPainter* painter, const QRectF& rect, QTextInlineObject, int,

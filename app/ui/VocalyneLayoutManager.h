@@ -7,7 +7,7 @@
 // The script editor's line layout. Every line is `lineHeight` high with its baseline at
 // `baseline`; a line that holds a styled character is `styleBandHeight` taller (the band the
 // style bars are drawn in); the last line of a paragraph gets one more line height. Markers
-// are `lineHeight` squares that do not push the baseline down. A blue pilcrow marks the end of
+// take their cells' size and do not push the baseline down. A blue pilcrow marks the end of
 // every paragraph. Only the blocks an edit touches are laid out again; the ones below move.
 // The display font is the document's default font, never a character format.
 class VocalyneLayoutManager : public QAbstractTextDocumentLayout {
@@ -18,8 +18,8 @@ public:
     explicit VocalyneLayoutManager(QTextDocument* document);
 
     // The editor's font with its line height and baseline; lays the whole text out again
-    // when anything changed.
-    void setEditorMetrics(const QFont& font, qreal lineHeight, qreal baseline);
+    // when anything changed, or when forced (the markers' cells changed size).
+    void setEditorMetrics(const QFont& font, qreal lineHeight, qreal baseline, bool force = false);
     qreal lineHeight() const { return m_lineHeight; }
     qreal baseline() const { return m_baseline; }
 

@@ -1,6 +1,7 @@
 #include "app/ui/VocalyneWindowController.h"
 
 #include "app/audio/AudioData.h"
+#include "app/model/InlineAttachment.h"
 #include "app/model/StyleRanges.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
@@ -10,6 +11,7 @@
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
+#include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/PanelBackgroundView.h"
 #include "framework/ui/ObserverProxy.h"
@@ -55,6 +57,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
             updateAudioButtonStatus();
     });
 
+    controller->setWindowController(this);
     setupWindowViews();
     setUpEditorView();
     m_undoBridge = new TextUndoBridge(text, m_document->undoManager(), this);
@@ -89,6 +92,7 @@ void VocalyneWindowController::vocalyneKitchenSinkAction()
 VocalyneWindowController::~VocalyneWindowController()
 {
     if (m_document) {
+        m_document->controller()->setWindowController(nullptr);
         m_document->disconnect(this);
         m_document->undoManager()->disconnect(this);
     }
@@ -324,12 +328,53 @@ void VocalyneWindowController::setEditorFontSize(double size)
     m_sizeIndex = editorSizeToIndex(size);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(std::max(1, qRound(size)));
+    const bool changed = font != m_font || m_markersNeedCells;
     m_font = font;
     m_baseline = QFontMetricsF(font).ascent();
     m_lineHeight = size * 1.33;
-    m_layout->setEditorMetrics(m_font, m_lineHeight, m_baseline);
+    if (changed)
+        updateMarkerSizes();
+    m_layout->setEditorMetrics(m_font, m_lineHeight, m_baseline, changed);
     for (QAction* action : std::as_const(m_documentActions))
         validateMenuItem(action);
+}
+
+// Every marker gets the new size and a cell drawn at the new font (a voice change composes its
+// badge again). The first time this also gives cells to the markers read before the window
+// existed.
+void VocalyneWindowController::updateMarkerSizes()
+{
+    m_markersNeedCells = false;
+    TextStorage* text = m_document->controller()->textStorage();
+    std::vector<std::shared_ptr<InlineAttachment>> markers;
+    text->enumerateRuns({0, text->length()}, [&markers](const TextRun& run) {
+        if (auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment))
+            markers.push_back(std::move(marker));
+        return true;
+    });
+    for (const std::shared_ptr<InlineAttachment>& marker : markers) {
+        marker->updateSize(m_lineHeight, m_lineHeight);
+        if (marker->attachmentType() != AttachmentTypeVoiceChange)
+            marker->createImage();
+    }
+}
+
+void VocalyneWindowController::addStyleBarToView(QObject*, QObject*)
+{
+}
+
+void VocalyneWindowController::updateStyleBar(QObject*)
+{
+}
+
+void VocalyneWindowController::removeStyleBar(QObject* bar)
+{
+    bar->deleteLater();
+}
+
+std::unique_ptr<TextAttachmentCell> VocalyneWindowController::makeAttachmentCell(InlineAttachment& attachment)
+{
+    return std::make_unique<InlineAttachmentCell>(attachment, m_font);
 }
 
 void VocalyneWindowController::editorTextSizeAction(int tag)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/DocumentViews.h"
 #include "app/shell/Document.h"
 
 #include <QFont>
@@ -25,7 +26,7 @@ class TextUndoBridge;
 // questions a desktop editor asks, and routes every undo and redo through the document's
 // undo manager, so typing and the model's own steps form one history. It builds, plays and
 // exports the document's sound; the controls always show the state of that sound.
-class VocalyneWindowController : public QMainWindow {
+class VocalyneWindowController : public QMainWindow, public DocumentViews {
     Q_OBJECT
 public:
     // The stored layout: content size, panel widths, the editor area's height.
@@ -81,6 +82,12 @@ public:
     // The display name without its file extension.
     static QString windowTitleForDocumentDisplayName(const QString& name);
 
+    // --- drawing the document ---
+    void addStyleBarToView(QObject* bar, QObject* view) override;
+    void updateStyleBar(QObject* bar) override;
+    void removeStyleBar(QObject* bar) override;
+    std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
+
     // Closes the window, first asking Save / Don't Save / Cancel when the document is edited.
     // `done` learns whether the window closed.
     void closeWithPrompt(std::function<void(bool closed)> done = {});
@@ -123,6 +130,7 @@ private:
     void volumeAction(int value);
     void turnOnProgressIndicator(bool on);
     void setButtonTitle(QPushButton* button, const QString& title);
+    void updateMarkerSizes();
     void updateTitle();
     bool writeTo(const QString& path);
     void showAlert(const QString& message, const QString& informative);
@@ -143,6 +151,7 @@ private:
     qint64 m_currentVolume = 50;
     BuildHandler m_targetBuildHandler = BuildHandler::None;
     bool m_progressAnimationState = false;
+    bool m_markersNeedCells = true;
     TextUndoBridge* m_undoBridge = nullptr;
     ObserverProxy* m_observer = nullptr;
     bool m_closeDecided = false;

@@ -11,6 +11,10 @@
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
 #include "app/ui/GlobalResources.h"
+#include "app/ui/InlineAttachmentCell.h"
+#include "app/model/InlineAttachment.h"
+#include "app/speech/VoiceTable.h"
+#include "app/speech/VoiceTableItem.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "platform/DocumentController.h"
@@ -285,6 +289,45 @@ private slots:
             }
         QVERIFY(bluePerMark[0] > 10 && bluePerMark[1] > 10);
         QCOMPARE(blueElsewhere, 0);
+    }
+
+    // Pause and breath markers are squares as high as the font; a voice change is a badge with
+    // the voice's name at the editor size minus 3, composed again when the size changes.
+    void markerCells()
+    {
+        QVERIFY(m_app->openFile(qEnvironmentVariable("VOCALYNE_SOURCE_DIR") + "/app/resources/examples/welcome.vocalyne"));
+        VocalyneWindowController* window = m_app->windows().back();
+        TextStorage* text = window->document()->controller()->textStorage();
+        for (int tag : {2, 3}) {
+            window->editorTextSizeAction(tag);
+            const QFontMetricsF metrics(window->currentFont());
+            const qreal height = metrics.ascent() + metrics.descent();
+            QSet<int> kinds;
+            for (const TextRun& run : text->runs()) {
+                auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment);
+                if (!marker)
+                    continue;
+                auto* cell = dynamic_cast<InlineAttachmentCell*>(marker->attachmentCell());
+                QVERIFY(cell);
+                kinds.insert(marker->attachmentType());
+                const QTextBlock block = text->document()->findBlock(run.range.location);
+                const QTextLine line = block.layout()->lineForTextPosition(run.range.location - block.position());
+                const qreal left = line.cursorToX(run.range.location - block.position());
+                const qreal right = line.cursorToX(run.range.location - block.position() + 1);
+                if (marker->attachmentType() == AttachmentTypeVoiceChange) {
+                    const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(marker->voiceId());
+                    QVERIFY(voice);
+                    const qreal nameWidth = voice->calculateNameWidth(window->getEditorSizeType() - 3);
+                    QVERIFY(marker->bounds().width() > nameWidth + 10);
+                    QCOMPARE(cell->cellSize(), QSizeF(marker->bounds().width(), height));
+                    QVERIFY(qAbs(right - left - marker->bounds().width()) < 0.1);
+                } else {
+                    QCOMPARE(cell->cellSize(), QSizeF(height, height));
+                    QVERIFY(qAbs(right - left - height) < 0.1);
+                }
+            }
+            QCOMPARE(kinds.size(), 3);
+        }
     }
 
     void openingLeavesTheDocumentUnedited()
