@@ -7,13 +7,13 @@
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "bench/common/DocumentGenerator.h"
+#include "bench/common/GuiBenchmarkMain.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -150,10 +150,5 @@ BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runGuiBenchmarks<QApplication>(argc, argv);
 }
