@@ -1,5 +1,7 @@
 #include "app/ui/AppDelegate.h"
 
+#include "app/ui/EditorTextView.h"
+
 #include "app/service/AWSPolly.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/VocalynePreferenceData.h"

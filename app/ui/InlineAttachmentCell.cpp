@@ -5,6 +5,7 @@
 #include "app/speech/VoiceTableItem.h"
 #include "app/ui/NamedColors.h"
 #include "app/ui/NamedImages.h"
+#include "framework/ui/NamePopoverController.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -31,6 +32,20 @@ InlineAttachmentCell::InlineAttachmentCell(InlineAttachment& attachment, const Q
         m_badge = createVoiceImage(attachment, editorFont);
     else
         m_icon = namedImage(attachment.imageName());
+}
+
+InlineAttachmentCell::~InlineAttachmentCell() = default;
+
+void InlineAttachmentCell::mouseEntered(const QRect& frame)
+{
+    m_namePopover = std::make_unique<NamePopoverController>(m_attachment.getPopoverDisplayText(), frame,
+                                                            NamePopoverController::MinYEdge);
+    m_namePopover->showNamePopover();
+}
+
+void InlineAttachmentCell::mouseExited()
+{
+    m_namePopover.reset();
 }
 
 QSizeF InlineAttachmentCell::cellSize() const

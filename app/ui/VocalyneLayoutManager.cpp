@@ -256,6 +256,21 @@ QPointF VocalyneLayoutManager::lineEndMarkPosition(const QTextBlock& block) cons
     return QPointF(document()->documentMargin() + x, m_tops[number] + line.y() - (m_baseline - line.ascent()));
 }
 
+// The caret stands on the baseline and is as tall as the font (ascender to descender), not as
+// the line, which the spacing and the markers make taller.
+QRectF VocalyneLayoutManager::caretRect(const QTextBlock& block, int offset) const
+{
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineForTextPosition(offset);
+    if (!line.isValid())
+        return {};
+    const QFontMetricsF metrics(m_font);
+    const qreal baselineY = layout->position().y() + line.y() + line.ascent();
+    const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+    return QRectF(layout->position().x() + line.cursorToX(offset), baselineY - metrics.ascent(), width,
+                  metrics.ascent() + metrics.descent());
+}
+
 void VocalyneLayoutManager::draw(QPainter* painter, const PaintContext& context)
 {
     if (m_tops.empty())
@@ -274,10 +289,8 @@ void VocalyneLayoutManager::drawBlock(QPainter* painter, const QTextBlock& block
     QTextLayout* layout = block.layout();
     layout->draw(painter, QPointF(0, 0), selectionsInBlock(block, context));
     const int caret = context.cursorPosition - block.position();
-    if (caret >= 0 && caret < block.length()) {
-        const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
-        layout->drawCursor(painter, QPointF(0, 0), caret, width);
-    }
+    if (caret >= 0 && caret < block.length())
+        painter->fillRect(caretRect(block, caret), context.palette.color(QPalette::Text));
     const QPointF mark = lineEndMarkPosition(block);
     if (mark.isNull())
         return;

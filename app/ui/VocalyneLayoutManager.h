@@ -34,6 +34,8 @@ public:
     // point for the last block, which ends no paragraph.
     QPointF lineEndMarkPosition(const QTextBlock& block) const;
     static QString lineEndMark() { return QStringLiteral("\u00B6"); }
+    // Where the caret is drawn at `offset` of the block, in document coordinates.
+    QRectF caretRect(const QTextBlock& block, int offset) const;
 
 signals:
     // The text has been laid out again (style bars follow the lines).

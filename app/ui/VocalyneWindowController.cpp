@@ -11,6 +11,7 @@
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
+#include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/PanelBackgroundView.h"
@@ -116,8 +117,7 @@ void VocalyneWindowController::setupWindowViews()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_editor = new QTextEdit;
-    m_editor->setDocument(m_document->controller()->textStorage()->document());
+    m_editor = new EditorTextView(m_document->controller()->textStorage());
     m_editor->setFrameShape(QFrame::StyledPanel);
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setAccessibleName(QStringLiteral("Script"));
@@ -385,6 +385,7 @@ void VocalyneWindowController::editorTextSizeAction(int tag)
 
 void VocalyneWindowController::updateEditor()
 {
+    m_editor->updateAttachmentsList();
     m_document->controller()->updateEditor();
     setEditorFontSize(getEditorSizeType());
 }

@@ -11,6 +11,7 @@
 
 class AppDelegate;
 class BuildControlsView;
+class EditorTextView;
 class ObserverProxy;
 class SoundBuild;
 class VocalyneLayoutManager;
@@ -43,7 +44,7 @@ public:
     ~VocalyneWindowController() override;
 
     Document* document() const { return m_document; }
-    QTextEdit* editorView() const { return m_editor; }
+    EditorTextView* editorView() const { return m_editor; }
     QWidget* stylesPanel() const { return m_stylesPanel; }
     QWidget* attributesPanel() const { return m_attributesPanel; }
     BuildControlsView* buildControls() const { return m_controls; }
@@ -137,7 +138,7 @@ private:
 
     QPointer<Document> m_document;
     AppDelegate* m_application;
-    QTextEdit* m_editor = nullptr;
+    EditorTextView* m_editor = nullptr;
     QWidget* m_stylesPanel = nullptr;
     QWidget* m_attributesPanel = nullptr;
     BuildControlsView* m_controls = nullptr;

@@ -4,6 +4,7 @@
 #include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/EditorTextView.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "bench/common/DocumentGenerator.h"

@@ -7,6 +7,7 @@
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/App_PreferencesController.h"
+#include "app/ui/EditorTextView.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/data/Environment.h"

@@ -10,8 +10,10 @@
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
+#include "app/ui/EditorTextView.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/InlineAttachmentCell.h"
+#include "framework/ui/NamePopoverController.h"
 #include "app/model/InlineAttachment.h"
 #include "app/speech/VoiceTable.h"
 #include "app/speech/VoiceTableItem.h"
@@ -328,6 +330,61 @@ private slots:
             }
             QCOMPARE(kinds.size(), 3);
         }
+    }
+
+    // Resting on a marker shows its description below it; moving straight onto the next marker
+    // leaves the first once and enters the second once. A click inside a selection places the
+    // caret. The caret is as tall as the font.
+    void markerHoverAndClicks()
+    {
+        VocalyneWindowController* window = newWindow("ab");
+        QVERIFY(window);
+        VocalyneController* controller = window->document()->controller();
+        TextStorage* text = controller->textStorage();
+        auto pause = std::make_shared<InlineAttachment>(AttachmentTypePause, controller);
+        auto breath = std::make_shared<InlineAttachment>(AttachmentTypeBreath, controller);
+        text->insertAttachment(1, breath);
+        text->insertAttachment(1, pause);
+        window->updateEditor();
+        EditorTextView* editor = window->editorView();
+        editor->viewport()->repaint();
+        auto frameOf = [](const std::shared_ptr<InlineAttachment>& marker) {
+            return static_cast<InlineAttachmentCell*>(marker->attachmentCell())->cellFrame();
+        };
+        auto moveTo = [editor](QPointF at) {
+            QMouseEvent move(QEvent::MouseMove, at, editor->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &move);
+        };
+        QSignalSpy entered(editor, &EditorTextView::attachmentEntered);
+        QSignalSpy exited(editor, &EditorTextView::attachmentExited);
+
+        moveTo(frameOf(pause).center());
+        QCOMPARE(entered.size(), 1);
+        auto* cell = static_cast<InlineAttachmentCell*>(pause->attachmentCell());
+        QVERIFY(cell->namePopover() && cell->namePopover()->popover()->isVisible());
+        QCOMPARE(cell->namePopover()->nameField()->text(), pause->getPopoverDisplayText());
+        QVERIFY(cell->namePopover()->popover()->geometry().top()
+                >= editor->viewport()->mapToGlobal(frameOf(pause).bottomLeft()).y());
+
+        moveTo(frameOf(breath).center());
+        QCOMPARE(entered.size(), 2);
+        QCOMPARE(exited.size(), 1);
+        QVERIFY(!cell->namePopover());
+        moveTo(frameOf(breath).center() + QPointF(0.5, 0));
+        QCOMPARE(entered.size(), 2);
+        moveTo(QPointF(editor->viewport()->width() - 5, editor->viewport()->height() - 5));
+        QCOMPARE(exited.size(), 2);
+        QVERIFY(!editor->currentAttachment());
+
+        editor->selectAll();
+        const QPoint onA = frameOf(pause).topLeft().toPoint() + QPoint(-3, 4);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, onA);
+        QVERIFY(!editor->textCursor().hasSelection());
+
+        const QFontMetricsF metrics(window->currentFont());
+        const QRectF caret = window->layoutManager()->caretRect(text->document()->firstBlock(), 0);
+        QCOMPARE(caret.height(), metrics.ascent() + metrics.descent());
     }
 
     void openingLeavesTheDocumentUnedited()
