@@ -127,10 +127,10 @@ void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> reques
     }
     std::thread([self = shared_from_this()]() mutable {
         self->main(self);
-        {
-            std::lock_guard lock(runningMutex);
-            --runningPasses;
-        }
+        // Notified under the lock: a waiter that sees the count drop may let the process end
+        // and its statics go, so this thread must be done with them when it lets go.
+        std::lock_guard lock(runningMutex);
+        --runningPasses;
         runningChanged.notify_all();
     }).detach();
 }
@@ -156,6 +156,8 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
     if (!request.breathAudio.isNull() && m_dataType == int(PollyOutputFormat::Pcm))
         return Response{request.breathAudio, std::nullopt};
 
+    // Only a call to the service takes a place in flight: any answer had without one comes
+    // before this point.
     const RequestSlots::Slot slot(*m_slots);
     if (!slot)
         return Response{QByteArray(), stoppedError()};
