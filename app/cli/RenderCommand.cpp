@@ -1,4 +1,5 @@
 #include "app/audio/AudioData.h"
+#include "app/audio/Captions.h"
 #include "app/cli/CliCommand.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/PollyThread.h"
@@ -19,6 +20,7 @@ struct RenderArguments {
     QString input;
     QString output;
     QString marks;
+    QString captions;
     QString buildId;
 };
 
@@ -32,6 +34,8 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             parsed.output = args[++i];
         else if (arg == QLatin1String("--marks") && hasValue)
             parsed.marks = args[++i];
+        else if (arg == QLatin1String("--captions") && hasValue)
+            parsed.captions = args[++i];
         else if (arg == QLatin1String("--build-id") && hasValue)
             parsed.buildId = args[++i];
         else if (parsed.input.isNull() && !arg.startsWith(QLatin1Char('-')))
@@ -40,6 +44,8 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             return std::nullopt;
     }
     if (parsed.input.isEmpty() || parsed.output.isEmpty() || (!parsed.buildId.isNull() && !isPlainBuildId(parsed.buildId)))
+        return std::nullopt;
+    if (!parsed.captions.isNull() && !Captions::formatForPath(parsed.captions))
         return std::nullopt;
     return parsed;
 }
@@ -157,6 +163,8 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
     RenderOutputs outputs;
     if (!arguments.marks.isEmpty() && !outputs.open(arguments.marks))
         return CliBuildFailed;
+    if (!arguments.captions.isEmpty() && !outputs.open(arguments.captions))
+        return CliBuildFailed;
     if (!outputs.open(arguments.output))
         return CliBuildFailed;
 
@@ -178,12 +186,18 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
         return CliBuildFailed;
     }
     QList<QByteArray> contents;
+    const QByteArray pcm = sound->audio().mid(AudioData::waveHeaderSize);
     if (!arguments.marks.isEmpty())
         contents.append(marksJsonLines(sound->timingList()));
+    if (!arguments.captions.isEmpty()) {
+        const QList<Captions::Cue> cues = Captions::cutCues(
+            sound->timingList(), controller.textStorage()->string(), AudioData::soundDuration(pcm) * 1000);
+        contents.append(Captions::write(cues, *Captions::formatForPath(arguments.captions)));
+    }
     contents.append(sound->audio());
     if (!outputs.commit(contents))
         return CliBuildFailed;
-    const double seconds = AudioData::soundDuration(sound->audio().mid(AudioData::waveHeaderSize));
+    const double seconds = AudioData::soundDuration(pcm);
     cliPrint(AudioData::displayDurationText(seconds).toUtf8() + '\n');
     return CliOk;
 }
@@ -192,7 +206,8 @@ int runRender(const QStringList& args)
 {
     const std::optional<RenderArguments> arguments = parseArguments(args);
     if (!arguments) {
-        cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] [--build-id ID]  ")
+        cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] "
+                                "[--captions OUT.srt|OUT.vtt] [--build-id ID]  ")
                  + buildIdRule);
         return CliUsage;
     }
@@ -209,9 +224,10 @@ int runRender(const QStringList& args)
 
 const CliCommand::Registration registration({
     QStringLiteral("render"),
-    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--build-id ID]"),
+    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID]"),
     QStringLiteral("Build the document's sound through the speech service and write it as a WAV file; "
-                   "with --marks also its timing list as JSON lines. Credentials: the stored ones, else "
+                   "with --marks also its timing list as JSON lines, with --captions captions of the "
+                   "spoken text (SubRip or WebVTT, by the extension). Credentials: the stored ones, else "
                    "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY."),
     runRender,
 });

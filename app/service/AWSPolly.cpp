@@ -73,7 +73,8 @@ AWSPolly::~AWSPolly()
     stopRequest();
 }
 
-void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build)
+void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
+                                int parallelRequests, std::shared_ptr<RequestRateLimiter> rateLimiter)
 {
     m_failure.reset();
     m_build = build;
@@ -82,7 +83,8 @@ void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, 
     std::erase_if(m_passes, [](const std::weak_ptr<CancellationToken>& pass) { return pass.expired(); });
     m_passes.push_back(cancellation);
     m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient, std::move(cancellation));
-    m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build);
+    m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build, parallelRequests,
+                                        std::move(rateLimiter));
 }
 
 void AWSPolly::stopRequest()

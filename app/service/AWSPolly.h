@@ -16,6 +16,7 @@ class CancellationToken;
 class PollyClient;
 class PollyThread;
 class RequestList;
+class RequestRateLimiter;
 
 // One Polly client with its credentials, running one synthesis pass at a time on a
 // worker thread; the proxy owns two of these, one for audio and one for speech marks.
@@ -36,8 +37,10 @@ public:
     ~AWSPolly() override;
 
     // Starts a new pass with a cancellation token of its own; returns at once. An earlier
-    // pass still running finishes on its own.
-    void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build);
+    // pass still running finishes on its own. The pass keeps up to parallelRequests calls in
+    // flight and, when a rate limiter is given, stays within its share of the quota.
+    void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
+                          int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr);
     // Cancels every pass started so far: the call in flight fails at once and the pass
     // sends nothing more. A pass started afterwards has its own token, so a stopped pass
     // stays stopped whenever the next one starts.

@@ -3,6 +3,8 @@
 #include "app/audio/AudioData.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/AWSPollyProxyProtocol.h"
+#include "app/service/RequestRateLimiter.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "framework/data/Numbers.h"
 
 AWSPollyProxy::AWSPollyProxy(QObject* target, const QString& accessKeyId, const QString& secretAccessKey,
@@ -20,8 +22,17 @@ void AWSPollyProxy::synthesizeSpeech(std::shared_ptr<const RequestList> requestL
 {
     clearData();
     ++m_build;
-    m_pollyAudio->synthesizeSpeech(requestList, audioDataType, m_build);
-    m_pollyMarkers->synthesizeSpeech(requestList, markerDataType, m_build);
+    const SynthesisSettings settings = synthesisSettings();
+    auto rateLimiter = std::make_shared<RequestRateLimiter>(settings);
+    m_pollyAudio->synthesizeSpeech(requestList, audioDataType, m_build, settings.parallelRequests, rateLimiter);
+    m_pollyMarkers->synthesizeSpeech(requestList, markerDataType, m_build, settings.parallelRequests, rateLimiter);
+}
+
+SynthesisSettings AWSPollyProxy::synthesisSettings() const
+{
+    if (m_settings)
+        return m_settings->clamped();
+    return SynthesisSettings::fromPreferences(*VocalynePreferenceData::shared());
 }
 
 void AWSPollyProxy::stopRequest()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/service/AWSDataTransferProtocol.h"
+#include "app/service/SynthesisSettings.h"
 #include "app/service/sdk/PollyError.h"
 
 #include <QObject>
@@ -27,8 +28,9 @@ public:
                   QObject* parent = nullptr);
     ~AWSPollyProxy() override;
 
-    // Starts a build: both passes over the same list. Deliveries of any earlier build
-    // that arrive later are dropped.
+    // Starts a build: both passes over the same list, each with the settings' calls in
+    // flight, both under one rate limit of the build. Deliveries of any earlier build that
+    // arrive later are dropped.
     void synthesizeSpeech(std::shared_ptr<const RequestList> requestList);
     void stopRequest();
 
@@ -44,6 +46,11 @@ public:
     std::optional<PollyError> failure() const;
     quint64 currentBuild() const { return m_build; }
 
+    // What the next builds use: the given settings, or with none (the default) the
+    // preferences as they are when a build starts.
+    void setSynthesisSettings(std::optional<SynthesisSettings> settings) { m_settings = settings; }
+    SynthesisSettings synthesisSettings() const;
+
 private:
     QPointer<QObject> m_target;
     std::unique_ptr<AWSPolly> m_pollyAudio;
@@ -52,4 +59,5 @@ private:
     std::optional<QStringList> m_markers;
     QStringList m_texts;
     quint64 m_build = 0;
+    std::optional<SynthesisSettings> m_settings;
 };

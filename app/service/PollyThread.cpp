@@ -1,12 +1,15 @@
 #include "app/service/PollyThread.h"
 
 #include "app/service/AWSPolly.h"
+#include "app/service/RequestRateLimiter.h"
+#include "app/service/RequestSlots.h"
 #include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyTypes.h"
 #include "app/speech/RequestList.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -37,6 +40,16 @@ struct Delivery {
 std::mutex deliveriesMutex;
 std::vector<Delivery> pendingDeliveries;
 QObject* deliveriesReceiver = nullptr; // a PollyDeliveries, on the main thread
+
+// What the client reports for a call that was stopped.
+PollyError stoppedError()
+{
+    PollyError error;
+    error.kind = PollyError::Kind::Aborted;
+    error.code = QStringLiteral("RequestProcessingDisabled");
+    error.message = QStringLiteral("Request processing disabled");
+    return error;
+}
 
 } // namespace
 
@@ -100,21 +113,24 @@ PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client,
 PollyThread::~PollyThread() = default;
 
 void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> requestList, qint32 dataType,
-                                       quint64 build)
+                                       quint64 build, int parallelRequests,
+                                       std::shared_ptr<RequestRateLimiter> rateLimiter)
 {
     m_requestList = std::move(requestList);
     m_dataType = dataType;
     m_build = build;
+    m_parallelRequests = std::clamp(parallelRequests, 1, SynthesisSettings::maxParallelRequests);
+    m_rateLimiter = std::move(rateLimiter);
     {
         std::lock_guard lock(runningMutex);
         ++runningPasses;
     }
     std::thread([self = shared_from_this()]() mutable {
         self->main(self);
-        {
-            std::lock_guard lock(runningMutex);
-            --runningPasses;
-        }
+        // Notified under the lock: a waiter that sees the count drop may let the process end
+        // and its statics go, so this thread must be done with them when it lets go.
+        std::lock_guard lock(runningMutex);
+        --runningPasses;
         runningChanged.notify_all();
     }).detach();
 }
@@ -134,27 +150,91 @@ SynthesizeSpeechRequest PollyThread::setupRequest(const RequestData& request) co
     return sdkRequest;
 }
 
+PollyThread::Response PollyThread::fetchResponse(qsizetype index)
+{
+    const RequestData& request = m_requestList->requests()[size_t(index)];
+    if (!request.breathAudio.isNull() && m_dataType == int(PollyOutputFormat::Pcm))
+        return Response{request.breathAudio, std::nullopt};
+
+    // Only a call to the service takes a place in flight: any answer had without one comes
+    // before this point.
+    const RequestSlots::Slot slot(*m_slots);
+    if (!slot)
+        return Response{QByteArray(), stoppedError()};
+    CancellationToken* cancellation = m_cancellation.get();
+    AttemptHooks hooks;
+    if (m_rateLimiter)
+        hooks.beforeAttempt = [&] { return m_rateLimiter->acquire(request.engine, cancellation); };
+    // Throttled: the service is at its quota, so the pass sends fewer at once from now on;
+    // the call itself is retried after the client's pause.
+    hooks.beforeRetry = [this](const PollyError& error) {
+        if (PollyError::isThrottlingCode(error.code) || error.httpStatus == 429)
+            m_slots->lower();
+    };
+    SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request), cancellation, hooks);
+    if (!outcome.isSuccess())
+        return Response{QByteArray(), outcome.error};
+    return Response{std::move(outcome.result->audioStream), std::nullopt};
+}
+
 std::optional<QList<QByteArray>> PollyThread::synthesis()
 {
     QList<QByteArray> result;
     if (!m_requestList || !m_client)
         return result;
-    for (const RequestData& request : m_requestList->requests()) {
-        if (!request.breathAudio.isNull() && m_dataType == int(PollyOutputFormat::Pcm)) {
-            result.append(request.breathAudio);
-            m_textList.append(request.text);
-            m_completed.fetch_add(1, std::memory_order_relaxed);
-            continue;
-        }
-        SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request), m_cancellation.get());
-        if (!outcome.isSuccess()) {
-            m_failure = outcome.error;
-            return std::nullopt;
-        }
-        result.append(std::move(outcome.result->audioStream));
-        m_textList.append(request.text);
-        m_completed.fetch_add(1, std::memory_order_relaxed);
+    const qsizetype count = qsizetype(m_requestList->requests().size());
+    // The pass cancels itself at its first failure; without a token of the caller's it
+    // needs one of its own for that.
+    if (!m_cancellation)
+        m_cancellation = std::make_shared<CancellationToken>();
+    m_slots = std::make_unique<RequestSlots>(m_parallelRequests);
+    std::vector<std::optional<QByteArray>> fetched(static_cast<size_t>(count)); // set for each success
+    std::atomic<qsizetype> next{0};
+    {
+        // A stopped pass sends away whoever waits for a place in flight.
+        RequestSlots* places = m_slots.get();
+        const CancellationToken::Registration closeSlots(m_cancellation.get(), [places] { places->close(); });
+        const auto work = [&] {
+            while (!m_cancellation->isCancelled()) {
+                const qsizetype index = next.fetch_add(1);
+                if (index >= count)
+                    return;
+                Response response = fetchResponse(index);
+                if (response.error) {
+                    {
+                        std::lock_guard lock(m_failureMutex);
+                        if (!m_failure)
+                            m_failure = std::move(response.error);
+                    }
+                    m_cancellation->cancel();
+                    return;
+                }
+                fetched[size_t(index)] = std::move(response.bytes);
+                m_completed.fetch_add(1, std::memory_order_relaxed);
+            }
+        };
+        // This thread is one of the workers; the others are joined before the results are read.
+        std::vector<std::thread> helpers;
+        for (qsizetype i = 1; i < std::min<qsizetype>(m_parallelRequests, count); ++i)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
     }
+    m_parallelRequests = m_slots->limit();
+    m_slots.reset();
+
+    // The texts go with the requests in order up to the first without bytes: all of them
+    // after a complete pass, those before the failure otherwise.
+    const std::vector<RequestData>& requests = m_requestList->requests();
+    for (qsizetype index = 0; index < count && fetched[size_t(index)]; ++index) {
+        result.append(std::move(*fetched[size_t(index)]));
+        m_textList.append(requests[size_t(index)].text);
+    }
+    if (!m_failure && result.size() < count)
+        m_failure = stoppedError(); // stopped between two calls
+    if (m_failure)
+        return std::nullopt;
     return result;
 }
 

@@ -10,17 +10,21 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AWSPolly;
 class CancellationToken;
 class PollyClient;
 class RequestList;
+class RequestRateLimiter;
+class RequestSlots;
 struct RequestData;
 
-// One pass over a build's requests on a thread of its own: sends them one after another,
-// collects the returned bytes in request order and posts the list to its AWSPolly on the
-// main thread. The object stays alive while its thread runs, whoever else holds it.
+// One pass over a build's requests on a thread of its own: keeps up to a given number of
+// calls in flight (on helper threads that share the client), collects the returned bytes in
+// request order and posts the list to its AWSPolly on the main thread. The object stays
+// alive while its thread runs, whoever else holds it.
 class PollyThread : public std::enable_shared_from_this<PollyThread> {
 public:
     // `cancellation` stops this pass alone (none: the pass runs to its end or to the first
@@ -30,11 +34,26 @@ public:
     ~PollyThread();
 
     // Starts the pass and returns at once. dataType 4 fetches PCM, 1 speech marks.
-    void runThreadWithRequest(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build);
+    // parallelRequests: the calls kept in flight at most (1: one after another); rateLimiter,
+    // when given, is the quota this pass shares with others.
+    void runThreadWithRequest(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
+                              int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr);
 
     // The pass itself (on the worker thread): the collected blocks, or none after a failure.
+    // The requests are taken in order; entry i of the result belongs to request i however
+    // the calls overlap. The first request that finally fails cancels the others in flight.
     std::optional<QList<QByteArray>> synthesis();
     SynthesizeSpeechRequest setupRequest(const RequestData& request) const;
+
+    // The bytes of one request, or why there are none.
+    struct Response {
+        QByteArray bytes;
+        std::optional<PollyError> error;
+    };
+    // Fetches request `index` of the pass (any of its threads): a breath recording stands in
+    // for the audio without a call; otherwise the call takes one of the pass's places in
+    // flight and, for every attempt, its share of the rate limit.
+    Response fetchResponse(qsizetype index);
 
     // The AWSPolly that started the pass, or null once it is gone; main thread only.
     AWSPolly* polly() const { return m_polly.data(); }
@@ -45,6 +64,9 @@ public:
     const std::optional<PollyError>& failure() const { return m_failure; }
     // Requests of the pass done so far; any thread may read it while the pass runs.
     int completedRequests() const { return m_completed.load(std::memory_order_relaxed); }
+    // The calls the pass keeps in flight at most: as asked at the start, lower for the rest
+    // of the pass once the service has throttled it; read once it has ended.
+    int parallelRequests() const { return m_parallelRequests; }
 
     // Waits until no pass runs anywhere in the process; false on timeout.
     static bool waitForAll(std::chrono::milliseconds timeout);
@@ -57,8 +79,12 @@ private:
     std::shared_ptr<PollyClient> m_client; // released when the pass ends
     std::shared_ptr<CancellationToken> m_cancellation;
     std::shared_ptr<const RequestList> m_requestList;
+    std::shared_ptr<RequestRateLimiter> m_rateLimiter;
+    std::unique_ptr<RequestSlots> m_slots; // while the pass runs
     qint32 m_dataType = 0;
     quint64 m_build = 0;
+    int m_parallelRequests = 1;
+    std::mutex m_failureMutex;
     QStringList m_textList;
     std::optional<PollyError> m_failure;
     std::atomic<int> m_completed{0};

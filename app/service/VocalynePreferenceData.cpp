@@ -20,6 +20,11 @@ void VocalynePreferenceData::resetDefaultValues()
     editorFontSize_ = 21;
     autoResizingParameters_ = QString("");
     lastAWSVoiceCheckedDate_ = 0;
+    parallelRequests_ = 4;
+    standardRequestRate_ = 80;
+    standardRequestBurst_ = 100;
+    neuralRequestRate_ = 8;
+    neuralRequestBurst_ = 10;
 }
 
 void VocalynePreferenceData::installPreferenceItems()
@@ -28,6 +33,9 @@ void VocalynePreferenceData::installPreferenceItems()
     addNSIntegerWithName(QStringLiteral("editorFontSize"));
     addNSStringWithName(QStringLiteral("autoResizingParameters"));
     addDoubleWithName(QStringLiteral("lastAWSVoiceCheckedDate"));
+    for (const char* name : {"parallelRequests", "standardRequestRate", "standardRequestBurst", "neuralRequestRate",
+                             "neuralRequestBurst"})
+        addNSIntegerWithName(QLatin1String(name));
 }
 
 bool VocalynePreferenceData::savePreferences()
@@ -36,6 +44,11 @@ bool VocalynePreferenceData::savePreferences()
     setIntegerDefault(QStringLiteral("editorFontSize"), editorFontSize_);
     setStringDefault(QStringLiteral("autoResizingParameters"), autoResizingParameters_);
     setDoubleDefault(QStringLiteral("lastAWSVoiceCheckedDate"), lastAWSVoiceCheckedDate_);
+    setIntegerDefault(QStringLiteral("parallelRequests"), qint32(parallelRequests_));
+    setIntegerDefault(QStringLiteral("standardRequestRate"), qint32(standardRequestRate_));
+    setIntegerDefault(QStringLiteral("standardRequestBurst"), qint32(standardRequestBurst_));
+    setIntegerDefault(QStringLiteral("neuralRequestRate"), qint32(neuralRequestRate_));
+    setIntegerDefault(QStringLiteral("neuralRequestBurst"), qint32(neuralRequestBurst_));
     return ::savePreferences();
 }
 

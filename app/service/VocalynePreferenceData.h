@@ -13,6 +13,11 @@ class VocalynePreferenceData : public PreferenceData {
     Q_PROPERTY(qint64 defaultSoundVolume READ defaultSoundVolume WRITE setDefaultSoundVolume)
     Q_PROPERTY(QString autoResizingParameters READ autoResizingParameters WRITE setAutoResizingParameters)
     Q_PROPERTY(double lastAWSVoiceCheckedDate READ lastAWSVoiceCheckedDate WRITE setLastAWSVoiceCheckedDate)
+    Q_PROPERTY(qint64 parallelRequests READ parallelRequests WRITE setParallelRequests)
+    Q_PROPERTY(qint64 standardRequestRate READ standardRequestRate WRITE setStandardRequestRate)
+    Q_PROPERTY(qint64 standardRequestBurst READ standardRequestBurst WRITE setStandardRequestBurst)
+    Q_PROPERTY(qint64 neuralRequestRate READ neuralRequestRate WRITE setNeuralRequestRate)
+    Q_PROPERTY(qint64 neuralRequestBurst READ neuralRequestBurst WRITE setNeuralRequestBurst)
 public:
     // Loads the stored preferences; keys the store does not hold yet receive the defaults.
     explicit VocalynePreferenceData(QObject* parent = nullptr);
@@ -23,7 +28,7 @@ public:
     void resetDefaultValues() override;
     void installPreferenceItems() override;
 
-    // Writes the four preferences to the store and the store to disk.
+    // Writes the preferences to the store and the store to disk.
     bool savePreferences();
 
     // Whether credentials stored for this installation are there.
@@ -39,9 +44,27 @@ public:
     double lastAWSVoiceCheckedDate() const { return lastAWSVoiceCheckedDate_; }
     void setLastAWSVoiceCheckedDate(double date) { lastAWSVoiceCheckedDate_ = date; }
 
+    // How a build uses the service (SynthesisSettings): calls each pass keeps in flight, and
+    // calls a second with the burst above that, per engine, for both passes of a build together.
+    qint64 parallelRequests() const { return parallelRequests_; }
+    void setParallelRequests(qint64 count) { parallelRequests_ = count; }
+    qint64 standardRequestRate() const { return standardRequestRate_; }
+    void setStandardRequestRate(qint64 perSecond) { standardRequestRate_ = perSecond; }
+    qint64 standardRequestBurst() const { return standardRequestBurst_; }
+    void setStandardRequestBurst(qint64 calls) { standardRequestBurst_ = calls; }
+    qint64 neuralRequestRate() const { return neuralRequestRate_; }
+    void setNeuralRequestRate(qint64 perSecond) { neuralRequestRate_ = perSecond; }
+    qint64 neuralRequestBurst() const { return neuralRequestBurst_; }
+    void setNeuralRequestBurst(qint64 calls) { neuralRequestBurst_ = calls; }
+
 private:
     int editorFontSize_ = 21;
     qint64 defaultSoundVolume_ = 50;
     QString autoResizingParameters_ = QString("");
     double lastAWSVoiceCheckedDate_ = 0;
+    qint64 parallelRequests_ = 4;
+    qint64 standardRequestRate_ = 80;
+    qint64 standardRequestBurst_ = 100;
+    qint64 neuralRequestRate_ = 8;
+    qint64 neuralRequestBurst_ = 10;
 };

@@ -97,7 +97,8 @@ public:
     {
         return call("POST", "/_control", QJsonDocument(plan).toJson(QJsonDocument::Compact)).has_value();
     }
-    // {"requests", "succeeded", "failed", "characters", "lastRequest"} since the plan was set.
+    // {"requests", "succeeded", "failed", "characters", "lastRequest", "inFlight", "maxInFlight"}
+    // since the plan was set (inFlight: being worked on now).
     // When the service does not answer, the running test fails here: the empty object this
     // returns then reads as zero requests, which must not pass a "no more than" check.
     QJsonObject stats()

@@ -64,10 +64,16 @@ class TestAWSPollyProxy : public QObject {
     PollyLocalProcess m_polly;
     QTemporaryDir m_home; // no stored credentials: installed proxies use the fallback pair
 
+    // The proxies here send one call at a time per pass, so the service's counts are exact;
+    // test_parallel_synthesis covers several in flight.
     std::unique_ptr<AWSPollyProxy> proxy(Target& target)
     {
-        return std::make_unique<AWSPollyProxy>(&target, QString::fromLatin1(m_polly.accessKeyId()),
-                                               QString::fromLatin1(m_polly.secretAccessKey()));
+        auto made = std::make_unique<AWSPollyProxy>(&target, QString::fromLatin1(m_polly.accessKeyId()),
+                                                    QString::fromLatin1(m_polly.secretAccessKey()));
+        SynthesisSettings oneAtATime;
+        oneAtATime.parallelRequests = 1;
+        made->setSynthesisSettings(oneAtATime);
+        return made;
     }
 
     int requestsSeen() { return m_polly.stats().value("requests").toInt(); }

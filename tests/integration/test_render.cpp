@@ -17,6 +17,7 @@
 
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +53,74 @@ QString markText(double time, const QString& word, bool isBreath, bool isPause)
     return QStringLiteral("%1 %2%3%4")
         .arg(QString::number(time, 'g', 17), word, QLatin1String(isBreath ? " (breath)" : ""),
              QLatin1String(isPause ? " (pause)" : ""));
+}
+
+// One cue as read back from a captions file.
+struct ReadCue {
+    qint64 start = 0; // milliseconds
+    qint64 end = 0;
+    QStringList lines;
+};
+
+qint64 milliseconds(const QRegularExpressionMatch& match, int first)
+{
+    const qint64 hours = match.captured(first).isEmpty() ? 0 : match.captured(first).toLongLong();
+    return ((hours * 60 + match.captured(first + 1).toLongLong()) * 60 + match.captured(first + 2).toLongLong()) * 1000
+        + match.captured(first + 3).toLongLong();
+}
+
+// A reader of SubRip and WebVTT written from the two formats' descriptions, not from our
+// writer: blocks apart by blank lines; SubRip numbers its cues from 1, WebVTT starts with
+// its signature and may name a cue; timings "hh:mm:ss,mmm" (WebVTT: "[hh:]mm:ss.mmm", with
+// cue settings allowed after the end); text lines until the blank line. Fails the running
+// test at anything else and returns what it read so far.
+QList<ReadCue> readCaptions(QString file, bool webVtt)
+{
+    QList<ReadCue> cues;
+    file.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList blocks = file.split(QRegularExpression(QStringLiteral("\n{2,}")), Qt::SkipEmptyParts);
+    const QString time = webVtt ? QStringLiteral("(?:(\\d{2,}):)?([0-5]\\d):([0-5]\\d)\\.(\\d{3})")
+                                : QStringLiteral("(\\d{2,}):([0-5]\\d):([0-5]\\d),(\\d{3})");
+    const QRegularExpression timing(QStringLiteral("^%1 --> %1%2$").arg(time, webVtt ? "(?:[ \\t].*)?" : ""));
+    if (webVtt) {
+        if (blocks.isEmpty() || !QRegularExpression(QStringLiteral("^\\x{FEFF}?WEBVTT(?:[ \\t].*)?$")).match(blocks.front()).hasMatch()) {
+            QTest::qFail("no WEBVTT signature block", __FILE__, __LINE__);
+            return cues;
+        }
+        blocks.removeFirst();
+    }
+    for (const QString& block : blocks) {
+        QStringList lines = block.split(QLatin1Char('\n'));
+        if (!webVtt) {
+            if (lines.front() != QString::number(cues.size() + 1)) {
+                QTest::qFail(qPrintable("cue number expected: " + block), __FILE__, __LINE__);
+                return cues;
+            }
+            lines.removeFirst();
+        } else if (!lines.isEmpty() && !lines.front().contains(QLatin1String("-->"))) {
+            lines.removeFirst(); // the cue's identifier
+        }
+        const QRegularExpressionMatch match = lines.isEmpty() ? QRegularExpressionMatch() : timing.match(lines.front());
+        if (!match.hasMatch() || lines.size() < 2) {
+            QTest::qFail(qPrintable("timing and text expected: " + block), __FILE__, __LINE__);
+            return cues;
+        }
+        ReadCue cue;
+        cue.start = milliseconds(match, 1);
+        cue.end = milliseconds(match, 5);
+        for (QString line : lines.mid(1)) {
+            if (line.contains(QLatin1String("-->")) || (webVtt && line.contains(QLatin1Char('<')))) {
+                QTest::qFail(qPrintable("not cue text: " + line), __FILE__, __LINE__);
+                return cues;
+            }
+            if (webVtt)
+                line.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+                    .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            cue.lines << line;
+        }
+        cues << cue;
+    }
+    return cues;
 }
 
 } // namespace
@@ -194,6 +263,62 @@ private slots:
         QVERIFY(located > expectedMarks.size() / 2);
     }
 
+    // Captions of the worked example, read back by the reader above: the script's words as
+    // written in cues whose times never go back and stay inside the sound.
+    void writesCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SubRip") << "captions.srt";
+        QTest::newRow("WebVTT") << "captions.VTT";
+    }
+    void writesCaptions()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir out;
+        const QString wav = out.filePath("out.wav");
+        const QString captions = out.filePath(name);
+        const Run run = render({workedExample(), "-o", wav, "--captions", captions}, m_polly.secretAccessKey());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QFile wavFile(wav);
+        QVERIFY(wavFile.open(QIODevice::ReadOnly));
+        const double soundMs = AudioData::soundDuration(wavFile.readAll().mid(AudioData::waveHeaderSize)) * 1000;
+        QFile captionsFile(captions);
+        QVERIFY(captionsFile.open(QIODevice::ReadOnly));
+        const QList<ReadCue> cues = readCaptions(QString::fromUtf8(captionsFile.readAll()), name.endsWith("VTT"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Sentences, the pause and the line break cut the script into four cues.
+        QCOMPARE(cues.size(), 4);
+        qint64 previousEnd = 0;
+        QStringList spoken;
+        for (const ReadCue& cue : cues) {
+            QVERIFY(previousEnd <= cue.start && cue.start < cue.end && cue.end <= soundMs);
+            QVERIFY(cue.end - cue.start <= 7000);
+            QVERIFY(cue.lines.size() <= 2);
+            for (const QString& line : cue.lines)
+                QVERIFY(line.size() <= 42 && !line.contains(QChar(0xFFFC)));
+            previousEnd = cue.end;
+            spoken << cue.lines;
+        }
+        Document document;
+        QString error;
+        QVERIFY2(document.readFromFile(workedExample(), &error), qPrintable(error));
+        const QString script = document.controller()->textStorage()->string().replace(QChar(0xFFFC), ' ').simplified();
+        QCOMPARE(spoken.join(' '), script);
+    }
+
+    void captionsNeedAKnownFormat()
+    {
+        QTemporaryDir out;
+        const Run run = render({workedExample(), "-o", out.filePath("out.wav"), "--captions", out.filePath("c.txt")},
+                               m_polly.secretAccessKey());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("OUT.srt|OUT.vtt"), run.err.constData());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(m_polly.stats().value("requests").toInt(), 0);
+    }
+
     void failedBuildWritesNothing_data()
     {
         QTest::addColumn<bool>("wrongSecret");
@@ -210,7 +335,8 @@ private slots:
         const QByteArray wrong = "0123456789abcdef0123456789abcdef";
         QTemporaryDir out;
         const QString wav = out.filePath("out.wav");
-        const Run run = render({workedExample(), "-o", wav, "--marks", out.filePath("m.jsonl")},
+        const Run run = render({workedExample(), "-o", wav, "--marks", out.filePath("m.jsonl"), "--captions",
+                                out.filePath("c.srt")},
                                wrongSecret ? wrong : m_polly.secretAccessKey());
         QVERIFY2(run.exitCode == 3, run.err.constData());
         QVERIFY2(run.err.contains("Unable to Build the Sound"), run.err.constData());
@@ -219,24 +345,27 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     }
 
-    // The sound and the marks move into place together or not at all: when one cannot be
-    // made or written, the other keeps its old bytes and no temporary file is left.
+    // The sound, the marks and the captions move into place together or not at all: when one
+    // cannot be made or written, the others keep their old bytes and no temporary file is left.
     void failedWriteChangesNeither_data()
     {
         QTest::addColumn<QString>("wavName");
         QTest::addColumn<QString>("marksName");
+        QTest::addColumn<QString>("captionsName");
         QTest::addColumn<bool>("diskFull");
-        QTest::newRow("no folder for the sound") << "missing/out.wav" << "marks.jsonl" << false;
-        QTest::newRow("no folder for the marks") << "out.wav" << "missing/marks.jsonl" << false;
-        QTest::newRow("sound too large for the disk") << "out.wav" << "marks.jsonl" << true;
+        QTest::newRow("no folder for the sound") << "missing/out.wav" << "marks.jsonl" << "c.vtt" << false;
+        QTest::newRow("no folder for the marks") << "out.wav" << "missing/marks.jsonl" << "c.vtt" << false;
+        QTest::newRow("no folder for the captions") << "out.wav" << "marks.jsonl" << "missing/c.vtt" << false;
+        QTest::newRow("sound too large for the disk") << "out.wav" << "marks.jsonl" << "c.vtt" << true;
     }
     void failedWriteChangesNeither()
     {
         QFETCH(QString, wavName);
         QFETCH(QString, marksName);
+        QFETCH(QString, captionsName);
         QFETCH(bool, diskFull);
         QTemporaryDir out;
-        for (const QString& name : {wavName, marksName}) {
+        for (const QString& name : {wavName, marksName, captionsName}) {
             QFile old(out.filePath(name));
             if (old.open(QIODevice::WriteOnly))
                 old.write("old bytes");
@@ -249,7 +378,7 @@ private slots:
             setrlimit(RLIMIT_FSIZE, &limit);
         };
         const Run run = render({workedExample(), "-o", out.filePath(wavName), "--marks", out.filePath(marksName),
-                                "--build-id", buildId},
+                                "--captions", out.filePath(captionsName), "--build-id", buildId},
                                m_polly.secretAccessKey(), {}, QStringLiteral("render"), {},
                                diskFull ? std::function<void()>(smallDisk) : nullptr);
         QCOMPARE(run.exitCode, 3);

@@ -1,3 +1,4 @@
+#include "app/service/SynthesisSettings.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "framework/preferences/PreferenceBOOLItem.h"
 #include "framework/preferences/PreferenceColorItem.h"
@@ -114,6 +115,8 @@ private slots:
     void storedValueOverridesDefault_data();
     void storedValueOverridesDefault();
     void savePreferencesWritesAllFour();
+    void synthesisSettingsFromStore_data();
+    void synthesisSettingsFromStore();
     void removeAllThenResetLeavesStoreEmpty();
     void setWithoutSaveStaysInProcess();
     void textsSurviveRestart_data();
@@ -207,6 +210,39 @@ void TestPreferences::savePreferencesWritesAllFour()
     VocalynePreferenceData reloaded;
     QCOMPARE(reloaded.lastAWSVoiceCheckedDate(), 812345678.125);
     QCOMPARE(reloaded.defaultSoundVolume(), 80);
+}
+
+// The build's calls in flight and rate limits: the defaults are the service's default
+// quota; what the user stored is taken, brought into range.
+void TestPreferences::synthesisSettingsFromStore_data()
+{
+    QTest::addColumn<QStringList>("stored"); // parallel, standard rate, burst, neural rate, burst; null: none
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("nothing stored") << QStringList{QString(), QString(), QString(), QString(), QString()}
+                                    << QList<double>{4, 80, 100, 8, 10};
+    QTest::newRow("raised by the user") << QStringList{"8", "200", "250", "20", "40"}
+                                        << QList<double>{8, 200, 250, 20, 40};
+    QTest::newRow("out of range") << QStringList{"0", "-5", "0", "fast", "0"} << QList<double>{1, 80, 100, 8, 10};
+    QTest::newRow("too many in flight") << QStringList{"5000", "80", "100", "8", "10"}
+                                        << QList<double>{32, 80, 100, 8, 10};
+}
+
+void TestPreferences::synthesisSettingsFromStore()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QList<double>, expected);
+    const QStringList keys{"parallelRequests", "standardRequestRate", "standardRequestBurst", "neuralRequestRate",
+                           "neuralRequestBurst"};
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        if (!stored[i].isNull())
+            setUserDefault(keys[i], stored[i]);
+    savePreferences();
+    restartFromDisk(*home_);
+
+    const SynthesisSettings settings = SynthesisSettings::fromPreferences(VocalynePreferenceData());
+    QCOMPARE((QList<double>{double(settings.parallelRequests), settings.standardRate, settings.standardBurst,
+                            settings.neuralRate, settings.neuralBurst}),
+             expected);
 }
 
 void TestPreferences::removeAllThenResetLeavesStoreEmpty()

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +76,7 @@ bool FaultPlan::configure(const QJsonObject& plan, QString& error)
     m_slow = slow;
     m_recent.clear();
     m_arrived = m_succeeded = m_failed = m_characters = 0;
+    m_maxInFlight = m_inFlight;
     m_lastBody.clear();
     return true;
 }
@@ -90,6 +92,7 @@ FaultDecision FaultPlan::admit()
     std::lock_guard guard(m_lock);
     FaultDecision d;
     d.requestNumber = ++m_arrived;
+    m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
     d.latencyMs = m_latencyMs;
     for (const Rule& r : m_fail) {
         if (r.applies(d.requestNumber)) {
@@ -126,6 +129,7 @@ FaultDecision FaultPlan::admit()
 void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const std::string& body)
 {
     std::lock_guard guard(m_lock);
+    --m_inFlight;
     if (succeeded) {
         ++m_succeeded;
         m_characters += characters;
@@ -143,6 +147,8 @@ std::string FaultPlan::statsJson() const
                             {"succeeded", m_succeeded},
                             {"failed", m_failed},
                             {"characters", m_characters},
+                            {"inFlight", m_inFlight},
+                            {"maxInFlight", m_maxInFlight},
                             {"lastRequest", QJsonDocument::fromJson(QByteArray::fromStdString(m_lastBody)).object()}};
     return QJsonDocument(stats).toJson(QJsonDocument::Compact).toStdString();
 }

@@ -38,8 +38,10 @@ public:
     // Counts one arriving request and decides its faults.
     FaultDecision admit();
     // `body`: the JSON body of a signed request, kept as the last one; empty for others.
+    // Every admitted request ends with exactly one call of this.
     void recordOutcome(bool succeeded, qint64 characters, const std::string& body);
-    // {"requests", "succeeded", "failed", "characters", "lastRequest"} as compact JSON.
+    // {"requests", "succeeded", "failed", "characters", "lastRequest", "inFlight",
+    // "maxInFlight"} as compact JSON.
     std::string statsJson() const;
 
 private:
@@ -68,5 +70,7 @@ private:
     qint64 m_succeeded = 0;
     qint64 m_failed = 0;
     qint64 m_characters = 0;
+    qint64 m_inFlight = 0;    // admitted and not yet answered; not restarted with the plan
+    qint64 m_maxInFlight = 0; // the most at once since the plan was set
     std::string m_lastBody;
 };

@@ -107,6 +107,11 @@ PollyLocalServer::PollyLocalServer(RequestAuthenticator authenticator, std::uniq
     : m_authenticator(std::move(authenticator))
     , m_engine(std::move(engine))
 {
+    // A connection holds a server thread for as long as it is kept open between requests,
+    // and a client that keeps several calls in flight (both passes of a build, each with
+    // several) keeps as many connections: the library's pool of 8 would leave the next
+    // connection, and the control endpoint, waiting behind idle ones.
+    m_http.new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_http.Post("/v1/speech", [this](const httplib::Request& q, httplib::Response& r) { synthesize(q, r); });
     m_http.Post("/_control", [this](const httplib::Request& q, httplib::Response& r) { control(q, r); });
     m_http.Get("/_control", [this](const httplib::Request& q, httplib::Response& r) { controlState(q, r); });

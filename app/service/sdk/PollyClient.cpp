@@ -98,7 +98,7 @@ std::optional<PollyError> PollyClient::checkConfiguration() const
 }
 
 SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequest& request,
-                                                      CancellationToken* cancellation)
+                                                      CancellationToken* cancellation, const AttemptHooks& hooks)
 {
     SynthesizeSpeechOutcome outcome;
     if (std::optional<PollyError> error = checkConfiguration()) {
@@ -107,7 +107,7 @@ SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequ
     }
     const QByteArray body = request.toJson();
     for (int attemptNumber = 1;; ++attemptNumber) {
-        if (stopped(cancellation)) {
+        if (stopped(cancellation) || (hooks.beforeAttempt && !hooks.beforeAttempt())) {
             outcome.error = localError(PollyError::Kind::Aborted, "RequestProcessingDisabled",
                                        "Request processing disabled");
             return outcome;
@@ -118,6 +118,8 @@ SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequ
         outcome.attempts = attemptNumber;
         if (outcome.isSuccess() || !m_retry.shouldRetry(*outcome.error, attemptNumber))
             return outcome;
+        if (hooks.beforeRetry)
+            hooks.beforeRetry(*outcome.error);
         if (!waitBeforeRetry(m_retry.delayAfter(attemptNumber), cancellation)) {
             outcome.error = localError(PollyError::Kind::Aborted, "RequestProcessingDisabled",
                                        "Request processing disabled");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,15 @@ struct SynthesizeSpeechOutcome {
     int attempts = 0;                             // requests actually sent or tried
 
     bool isSuccess() const { return result.has_value(); }
+};
+
+// What a caller may do around each attempt of one call; either may be empty.
+struct AttemptHooks {
+    // Before every attempt, retries included (a rate limit takes its share here); false
+    // ends the call as stopped without sending.
+    std::function<bool()> beforeAttempt;
+    // After a failed attempt that is going to be retried, before the pause.
+    std::function<void(const PollyError&)> beforeRetry;
 };
 
 // The Amazon Polly client: signs each call with the static credentials, sends it over
@@ -39,7 +49,8 @@ public:
     // A call with a token ends as soon as the token is cancelled (an Aborted failure), like
     // every call when processing is switched off; the token must outlive the call.
     SynthesizeSpeechOutcome synthesizeSpeech(const SynthesizeSpeechRequest& request,
-                                             CancellationToken* cancellation = nullptr);
+                                             CancellationToken* cancellation = nullptr,
+                                             const AttemptHooks& hooks = {});
 
     // While switched off, the transfer in flight is aborted, a pause before a retry ends
     // at once, and every call fails without being sent, until switched on again.
