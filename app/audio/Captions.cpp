@@ -1,5 +1,7 @@
 #include "app/audio/Captions.h"
 
+#include "app/audio/AudioData.h"
+
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -243,4 +245,10 @@ QByteArray Captions::write(const QList<Cue>& cues, Format format)
         file += QLatin1Char('\n');
     }
     return file.toUtf8();
+}
+
+QByteArray Captions::writeForSound(const AudioData& sound, const QString& text, Format format)
+{
+    const QByteArray pcm = sound.audio().mid(AudioData::waveHeaderSize);
+    return write(cutCues(sound.timingList(), text, AudioData::soundDuration(pcm) * 1000), format);
 }

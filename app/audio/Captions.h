@@ -2,6 +2,8 @@
 
 #include "app/audio/TimingItem.h"
 
+class AudioData;
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -40,4 +42,6 @@ public:
     static std::optional<Format> formatForPath(const QString& path);
     // The cues as a SubRip or WebVTT file (UTF-8).
     static QByteArray write(const QList<Cue>& cues, Format format);
+    // The captions file of a built sound whose timing list is located in `text`.
+    static QByteArray writeForSound(const AudioData& sound, const QString& text, Format format);
 };

@@ -189,11 +189,9 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
     const QByteArray pcm = sound->audio().mid(AudioData::waveHeaderSize);
     if (!arguments.marks.isEmpty())
         contents.append(marksJsonLines(sound->timingList()));
-    if (!arguments.captions.isEmpty()) {
-        const QList<Captions::Cue> cues = Captions::cutCues(
-            sound->timingList(), controller.textStorage()->string(), AudioData::soundDuration(pcm) * 1000);
-        contents.append(Captions::write(cues, *Captions::formatForPath(arguments.captions)));
-    }
+    if (!arguments.captions.isEmpty())
+        contents.append(Captions::writeForSound(*sound, controller.textStorage()->string(),
+                                                *Captions::formatForPath(arguments.captions)));
     contents.append(sound->audio());
     if (!outputs.commit(contents))
         return CliBuildFailed;

@@ -20,6 +20,7 @@
 #include "platform/TextUndoBridge.h"
 
 #include "app/audio/AudioPlayer.h"
+#include "app/audio/Captions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -438,6 +439,8 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
         [this] { forceBuildButtonAction(); });
     add(sound, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { playButtonAction(); });
     add(sound, QStringLiteral("Export…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportButtonAction(); });
+    add(sound, QStringLiteral("Export Captions…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        [this] { exportCaptionsAction(); });
 
     QMenu* format = bar->addMenu(QStringLiteral("F&ormat"));
     const QStringList sizes = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
@@ -465,7 +468,7 @@ bool VocalyneWindowController::validateMenuItem(QAction* item)
         enabled = m_controls->buildButton()->isEnabled();
     else if (title == QStringLiteral("play"))
         enabled = m_controls->playButton()->isEnabled();
-    else if (title == QStringLiteral("export"))
+    else if (title == QStringLiteral("export") || title == QStringLiteral("export captions"))
         enabled = m_controls->exportButton()->isEnabled();
     else if (title == QStringLiteral("small") || title == QStringLiteral("medium") || title == QStringLiteral("large"))
         item->setChecked(item->data().toInt() == m_sizeIndex);
@@ -721,8 +724,7 @@ void VocalyneWindowController::exportAudio(const QString& name)
                   });
 }
 
-// The WAV image that plays, written as it is and atomically. A failure beeps and says why;
-// whatever was at the path stays as it was.
+// The WAV image that plays, written as it is.
 void VocalyneWindowController::writeExport(const QString& path)
 {
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
@@ -730,13 +732,41 @@ void VocalyneWindowController::writeExport(const QString& path)
         QApplication::beep();
         return;
     }
+    writeExportFile(path, audio->audio(), QStringLiteral("speech"));
+}
+
+// Captions of the sound in SubRip (.srt) or WebVTT (.vtt), by the name the user gives; any
+// other name gets ".srt".
+void VocalyneWindowController::exportCaptionsAction()
+{
+    updateEditor();
+    const QString name = windowTitleForDocumentDisplayName(m_document->displayName()) + QStringLiteral(".srt");
+    showSaveSheet(this, QStringLiteral("Export"), QStringLiteral("Export the Captions"), QString(), name,
+                  [this](int response, const QString& chosen) {
+                      if (response != SaveSheetOK)
+                          return;
+                      const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
+                      if (!audio || !audio->audioAvailable()) {
+                          QApplication::beep();
+                          return;
+                      }
+                      const std::optional<Captions::Format> format = Captions::formatForPath(chosen);
+                      const QString path = format ? chosen : chosen + QStringLiteral(".srt");
+                      const QString text = m_document->controller()->textStorage()->string();
+                      writeExportFile(path, Captions::writeForSound(*audio, text, format.value_or(Captions::Format::Srt)),
+                                      QStringLiteral("captions"));
+                  });
+}
+
+// Written atomically: a failure beeps and says why, and whatever was at the path stays.
+void VocalyneWindowController::writeExportFile(const QString& path, const QByteArray& bytes, const QString& what)
+{
     QSaveFile file(path);
-    const QByteArray& wave = audio->audio();
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && file.write(wave) == wave.size() && file.commit();
+        && file.write(bytes) == bytes.size() && file.commit();
     if (written)
         return;
     QApplication::beep();
-    showAlert(QStringLiteral("The speech could not be exported to “%1”.").arg(QFileInfo(path).fileName()),
+    showAlert(QStringLiteral("The %1 could not be exported to “%2”.").arg(what, QFileInfo(path).fileName()),
               file.errorString());
 }

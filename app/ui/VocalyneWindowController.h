@@ -73,6 +73,7 @@ public:
     void forceBuildButtonAction();
     void playButtonAction();
     void exportButtonAction();
+    void exportCaptionsAction();
     void stopAudio();
     void audioDirty();
     void updateAudioButtonStatus();
@@ -127,6 +128,7 @@ private:
     void startPlaying();
     void exportAudio(const QString& name);
     void writeExport(const QString& path);
+    void writeExportFile(const QString& path, const QByteArray& bytes, const QString& what);
     void updateDurationField();
     void volumeAction(int value);
     void turnOnProgressIndicator(bool on);

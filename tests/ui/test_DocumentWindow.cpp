@@ -597,6 +597,22 @@ private slots:
                 QVERIFY(!openAlert());
             }
         }
+
+        // Captions go the same way, in the format the file name asks for.
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        QFileDialog* dialog = openFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QString("Export the Captions"));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QCOMPARE(name->text(), window->windowTitle().remove("[*]") + ".srt");
+        dialog->setDirectory(m_home.path());
+        name->setText("exported.vtt");
+        QTest::keyClick(name, Qt::Key_Return);
+        QFile captions(m_home.filePath("exported.vtt"));
+        QVERIFY(captions.open(QIODevice::ReadOnly));
+        const QByteArray vtt = captions.readAll();
+        QVERIFY(vtt.startsWith("WEBVTT"));
+        QVERIFY(vtt.contains("Export me."));
     }
 };
 
