@@ -2,6 +2,7 @@
 
 #include "app/service/AWSDataTransferProtocol.h"
 #include "app/service/AWSPollyProxy.h"
+#include "app/service/SpeechCache.h"
 #include "app/service/sdk/PollyError.h"
 
 #include <QObject>
@@ -38,6 +39,8 @@ public:
     // Starts a new pass with a cancellation token of its own; returns at once. An earlier
     // pass still running finishes on its own.
     void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build);
+    // The cache the passes started from now on use, and how; none: no cache.
+    void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
     // Cancels every pass started so far: the call in flight fails at once and the pass
     // sends nothing more. A pass started afterwards has its own token, so a stopped pass
     // stays stopped whenever the next one starts.
@@ -59,6 +62,8 @@ private:
     std::shared_ptr<const AwsCredentials> m_credentials;
     std::shared_ptr<PollyClient> m_pollyClient;
     std::shared_ptr<PollyThread> m_pollyThread;
+    std::shared_ptr<SpeechCache> m_cache;
+    SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
     std::vector<std::weak_ptr<CancellationToken>> m_passes; // of the passes that may still run
     QPointer<AWSPollyProxy> m_awsPollyProxy;
     std::optional<PollyError> m_failure;

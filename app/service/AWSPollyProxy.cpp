@@ -24,6 +24,12 @@ void AWSPollyProxy::synthesizeSpeech(std::shared_ptr<const RequestList> requestL
     m_pollyMarkers->synthesizeSpeech(requestList, markerDataType, m_build);
 }
 
+void AWSPollyProxy::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode)
+{
+    m_pollyAudio->setSpeechCache(cache, mode);
+    m_pollyMarkers->setSpeechCache(std::move(cache), mode);
+}
+
 void AWSPollyProxy::stopRequest()
 {
     m_pollyAudio->stopRequest();

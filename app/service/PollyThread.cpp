@@ -121,6 +121,11 @@ void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> reques
 
 SynthesizeSpeechRequest PollyThread::setupRequest(const RequestData& request) const
 {
+    return makeRequest(request, m_dataType);
+}
+
+SynthesizeSpeechRequest PollyThread::makeRequest(const RequestData& request, qint32 dataType)
+{
     SynthesizeSpeechRequest sdkRequest;
     sdkRequest.engine = request.engine;
     sdkRequest.languageCode = request.languageCode;
@@ -128,10 +133,36 @@ SynthesizeSpeechRequest PollyThread::setupRequest(const RequestData& request) co
     sdkRequest.voiceId = request.voiceId;
     sdkRequest.textType = int(PollyTextType::Ssml);
     sdkRequest.text = request.text;
-    sdkRequest.outputFormat = m_dataType;
-    if (m_dataType == int(PollyOutputFormat::Json))
+    sdkRequest.outputFormat = dataType;
+    if (dataType == int(PollyOutputFormat::Json))
         sdkRequest.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
     return sdkRequest;
+}
+
+void PollyThread::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode)
+{
+    m_cache = std::move(cache);
+    m_cacheMode = mode;
+}
+
+// One request's answer: the cache's when it holds one, else the service's, which is then
+// kept for the next build. Failures are never kept, and a stopped pass takes nothing from
+// the cache, so it fails at its next request as it would at the service.
+SynthesizeSpeechOutcome PollyThread::fetch(const RequestData& request)
+{
+    const SynthesizeSpeechRequest sdkRequest = setupRequest(request);
+    const bool caching = m_cache && m_cacheMode != SpeechCache::Mode::Bypass;
+    if (caching && m_cacheMode == SpeechCache::Mode::Use && !(m_cancellation && m_cancellation->isCancelled())) {
+        if (std::optional<QByteArray> answer = m_cache->lookup(sdkRequest)) {
+            SynthesizeSpeechOutcome outcome;
+            outcome.result = SynthesizeSpeechResult{std::move(*answer), {}, 0};
+            return outcome;
+        }
+    }
+    SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(sdkRequest, m_cancellation.get());
+    if (caching && outcome.isSuccess())
+        m_cache->store(sdkRequest, outcome.result->audioStream);
+    return outcome;
 }
 
 std::optional<QList<QByteArray>> PollyThread::synthesis()
@@ -146,7 +177,7 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
             m_completed.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request), m_cancellation.get());
+        SynthesizeSpeechOutcome outcome = fetch(request);
         if (!outcome.isSuccess()) {
             m_failure = outcome.error;
             return std::nullopt;

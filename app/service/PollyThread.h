@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/service/SpeechCache.h"
 #include "app/service/sdk/PollyError.h"
 #include "app/service/sdk/SynthesizeSpeechRequest.h"
 
@@ -17,6 +18,7 @@ class CancellationToken;
 class PollyClient;
 class RequestList;
 struct RequestData;
+struct SynthesizeSpeechOutcome;
 
 // One pass over a build's requests on a thread of its own: sends them one after another,
 // collects the returned bytes in request order and posts the list to its AWSPolly on the
@@ -35,6 +37,11 @@ public:
     // The pass itself (on the worker thread): the collected blocks, or none after a failure.
     std::optional<QList<QByteArray>> synthesis();
     SynthesizeSpeechRequest setupRequest(const RequestData& request) const;
+    // The service call of a request in a pass of the given data type.
+    static SynthesizeSpeechRequest makeRequest(const RequestData& request, qint32 dataType);
+    // Where the pass keeps and finds answers, and how; none (the default): every request goes
+    // to the service. Set before the pass starts.
+    void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
 
     // The AWSPolly that started the pass, or null once it is gone; main thread only.
     AWSPolly* polly() const { return m_polly.data(); }
@@ -52,11 +59,14 @@ public:
 private:
     // The thread's entry; hands `self`, the thread's own share of the pass, to the delivery.
     void main(std::shared_ptr<PollyThread>& self);
+    SynthesizeSpeechOutcome fetch(const RequestData& request);
 
     QPointer<AWSPolly> m_polly; // main thread only, as long as an application takes the deliveries
     std::shared_ptr<PollyClient> m_client; // released when the pass ends
     std::shared_ptr<CancellationToken> m_cancellation;
     std::shared_ptr<const RequestList> m_requestList;
+    std::shared_ptr<SpeechCache> m_cache;
+    SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
     qint32 m_dataType = 0;
     quint64 m_build = 0;
     QStringList m_textList;

@@ -20,6 +20,7 @@ void VocalynePreferenceData::resetDefaultValues()
     editorFontSize_ = 21;
     autoResizingParameters_ = QString("");
     lastAWSVoiceCheckedDate_ = 0;
+    speechCacheLimitMB_ = 1024;
 }
 
 void VocalynePreferenceData::installPreferenceItems()
@@ -28,6 +29,7 @@ void VocalynePreferenceData::installPreferenceItems()
     addNSIntegerWithName(QStringLiteral("editorFontSize"));
     addNSStringWithName(QStringLiteral("autoResizingParameters"));
     addDoubleWithName(QStringLiteral("lastAWSVoiceCheckedDate"));
+    addNSIntegerWithName(QStringLiteral("speechCacheLimitMB"));
 }
 
 bool VocalynePreferenceData::savePreferences()
@@ -36,6 +38,7 @@ bool VocalynePreferenceData::savePreferences()
     setIntegerDefault(QStringLiteral("editorFontSize"), editorFontSize_);
     setStringDefault(QStringLiteral("autoResizingParameters"), autoResizingParameters_);
     setDoubleDefault(QStringLiteral("lastAWSVoiceCheckedDate"), lastAWSVoiceCheckedDate_);
+    setIntegerDefault(QStringLiteral("speechCacheLimitMB"), speechCacheLimitMB_);
     return ::savePreferences();
 }
 

@@ -13,6 +13,7 @@ class VocalynePreferenceData : public PreferenceData {
     Q_PROPERTY(qint64 defaultSoundVolume READ defaultSoundVolume WRITE setDefaultSoundVolume)
     Q_PROPERTY(QString autoResizingParameters READ autoResizingParameters WRITE setAutoResizingParameters)
     Q_PROPERTY(double lastAWSVoiceCheckedDate READ lastAWSVoiceCheckedDate WRITE setLastAWSVoiceCheckedDate)
+    Q_PROPERTY(int speechCacheLimitMB READ speechCacheLimitMB WRITE setSpeechCacheLimitMB)
 public:
     // Loads the stored preferences; keys the store does not hold yet receive the defaults.
     explicit VocalynePreferenceData(QObject* parent = nullptr);
@@ -23,7 +24,7 @@ public:
     void resetDefaultValues() override;
     void installPreferenceItems() override;
 
-    // Writes the four preferences to the store and the store to disk.
+    // Writes the preferences to the store and the store to disk.
     bool savePreferences();
 
     // Whether credentials stored for this installation are there.
@@ -38,10 +39,14 @@ public:
     void setAutoResizingParameters(const QString& text) { autoResizingParameters_ = text; }
     double lastAWSVoiceCheckedDate() const { return lastAWSVoiceCheckedDate_; }
     void setLastAWSVoiceCheckedDate(double date) { lastAWSVoiceCheckedDate_ = date; }
+    // The most the speech cache may hold on disk, in MiB.
+    int speechCacheLimitMB() const { return speechCacheLimitMB_; }
+    void setSpeechCacheLimitMB(int megabytes) { speechCacheLimitMB_ = megabytes; }
 
 private:
     int editorFontSize_ = 21;
     qint64 defaultSoundVolume_ = 50;
     QString autoResizingParameters_ = QString("");
     double lastAWSVoiceCheckedDate_ = 0;
+    int speechCacheLimitMB_ = 1024;
 };
