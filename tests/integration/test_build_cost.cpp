@@ -246,8 +246,6 @@ private slots:
             QVERIFY2(outcome.isSuccess() == problems.isEmpty(),
                      qPrintable(QString("%1 %4/%5\ncheck: %2\nservice: %3").arg(r.text.left(300), problems.join(" | "), said).arg(r.voiceId).arg(r.engine)));
             refused += problems.isEmpty() ? 0 : 1;
-            // polly-local logs each request to a pipe that only the event loop drains.
-            QCoreApplication::processEvents();
         }
         // Both ways were tried: the standard voices take all of it, the neural ones refuse much.
         QVERIFY(refused > 40);
