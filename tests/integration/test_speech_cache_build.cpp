@@ -158,6 +158,22 @@ private slots:
         QCOMPARE(readAll(m_dir.filePath("repaired.wav")), readAll(m_dir.filePath("fresh.wav")));
     }
 
+    // A refused request ends the build and nothing of the refusal is kept: the next build
+    // fetches it and sounds as one that never met the cache.
+    void failuresAreNotKept()
+    {
+        QCOMPARE(cli({"cache", "clear"}).exitCode, 0);
+        const QString document = write(hundredRequests(5), "failing.vocalyne");
+        QVERIFY(m_polly.setFaults({{"fail", failRule(7, 400, "InvalidSsmlException", 3)}}));
+        const CliRun failed = cli({"render", document, "-o", m_dir.filePath("failed.wav")});
+        QCOMPARE(failed.exitCode, 3);
+        const int kept = int(entries(cacheFolder()).size());
+        QVERIFY(kept >= 6 && kept < 200);
+        QCOMPARE(render(document, m_dir.filePath("after.wav")), 200 - kept);
+        QCOMPARE(render(document, m_dir.filePath("plain.wav"), {"--no-cache"}), 200);
+        QCOMPARE(readAll(m_dir.filePath("after.wav")), readAll(m_dir.filePath("plain.wav")));
+    }
+
     // What is cached shows in the estimate; `cache clear` empties it.
     void estimateCountsTheCachedAndClearEmpties()
     {
