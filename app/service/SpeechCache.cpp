@@ -36,17 +36,15 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// The text with the name of its opening mark taken out, and the name.
-QString withoutLeadingMarkName(const QString& text, QStringView* name)
+// The name of the mark that opens the text; a null view when the text opens with none.
+QStringView leadingMarkName(const QString& text)
 {
     if (!text.startsWith(kMarkStart))
-        return text;
+        return {};
     const qsizetype end = text.indexOf(kMarkEnd, kMarkStart.size());
     if (end < 0)
-        return text;
-    if (name)
-        *name = QStringView(text).mid(kMarkStart.size(), end - kMarkStart.size());
-    return kMarkStart + text.mid(end);
+        return {};
+    return QStringView(text).mid(kMarkStart.size(), end - kMarkStart.size());
 }
 
 bool isHexName(const QString& name, qsizetype length)
@@ -88,12 +86,18 @@ QByteArray renameLeadingMark(const QByteArray& marks, const QByteArray& name)
 SpeechCache::SpeechCache(const QString& folder, qint64 limitBytes) : m_folder(folder), m_limit(limitBytes)
 {
     m_usable = !folder.isEmpty() && makePrivateFolder(folder);
+    if (m_usable)
+        m_folderFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!m_usable && !folder.isEmpty())
         qCWarning(lcVocalyne, "The speech cache folder %s is not a private folder of this user; answers are not kept",
                   qUtf8Printable(folder));
 }
 
-SpeechCache::~SpeechCache() = default;
+SpeechCache::~SpeechCache()
+{
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
 
 QString SpeechCache::defaultFolder()
 {
@@ -136,20 +140,28 @@ bool SpeechCache::makePrivateFolder(const QString& path) const
 
 QByteArray SpeechCache::key(const SynthesizeSpeechRequest& request)
 {
-    QStringView markName;
-    const QString text = withoutLeadingMarkName(request.text, &markName);
-    QStringList marks;
+    const QString& text = request.text;
+    const QStringView markName = leadingMarkName(text);
+    QByteArray marks;
     for (int type : request.speechMarkTypes)
-        marks << pollySpeechMarkTypeName(type);
+        marks += pollySpeechMarkTypeName(type).toLatin1() + ',';
     // The mark's name is out, its length stays in: the speech marks count the text's bytes.
-    const QString fields = QStringLiteral("vocalyne speech cache 1\nengine=%1\nlanguage=%2\nvoice=%3\nsampleRate=%4\n"
-                                          "format=%5\nmarks=%6\ntextType=%7\nmarkNameBytes=%8\ntext=")
-                               .arg(pollyEngineName(request.engine), pollyLanguageCodeName(request.languageCode),
-                                    pollyVoiceIdName(request.voiceId), request.sampleRate,
-                                    pollyOutputFormatName(request.outputFormat), marks.join(QLatin1Char(',')),
-                                    pollyTextTypeName(request.textType))
-                               .arg(markName.toUtf8().size());
-    return sha256(fields.toUtf8() + text.toUtf8()).toHex();
+    const QByteArray fields = "vocalyne speech cache 1\nengine=" + pollyEngineName(request.engine).toLatin1()
+        + "\nlanguage=" + pollyLanguageCodeName(request.languageCode).toLatin1()
+        + "\nvoice=" + pollyVoiceIdName(request.voiceId).toLatin1() + "\nsampleRate=" + request.sampleRate.toUtf8()
+        + "\nformat=" + pollyOutputFormatName(request.outputFormat).toLatin1() + "\nmarks=" + marks
+        + "\ntextType=" + pollyTextTypeName(request.textType).toLatin1()
+        + "\nmarkNameBytes=" + QByteArray::number(markName.toUtf8().size()) + "\ntext=";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(fields);
+    if (markName.isNull()) {
+        hash.addData(text.toUtf8());
+    } else {
+        hash.addData(QByteArrayView(kMarkStart.data(), kMarkStart.size()));
+        const qsizetype rest = markName.data() - text.constData() + markName.size();
+        hash.addData(QStringView(text).mid(rest).toUtf8());
+    }
+    return hash.result().toHex();
 }
 
 QString SpeechCache::entryPath(const QByteArray& key) const
@@ -184,8 +196,7 @@ std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& req
     }
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0); // used now, for eviction
     if (request.outputFormat == int(PollyOutputFormat::Json)) {
-        QStringView markName;
-        withoutLeadingMarkName(request.text, &markName);
+        const QStringView markName = leadingMarkName(request.text);
         if (!markName.isEmpty())
             answer = renameLeadingMark(answer, markName.toUtf8());
     }
@@ -194,7 +205,15 @@ std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& req
 
 bool SpeechCache::contains(const SynthesizeSpeechRequest& request) const
 {
-    return m_usable && QFileInfo::exists(entryPath(key(request)));
+    if (!m_usable)
+        return false;
+    // Asked for every request of a long script at once: the name is looked up from the
+    // folder itself rather than from the root.
+    const QByteArray hexKey = key(request);
+    const QByteArray relative = hexKey.left(2) + '/' + hexKey;
+    if (m_folderFd >= 0)
+        return ::faccessat(m_folderFd, relative.constData(), F_OK, 0) == 0;
+    return ::access(QFile::encodeName(entryPath(hexKey)).constData(), F_OK) == 0;
 }
 
 bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray& answer)

@@ -72,6 +72,7 @@ private:
     QString m_folder;
     qint64 m_limit;
     bool m_usable = false;
+    int m_folderFd = -1; // the folder, for looking names up in it
     std::mutex m_evictionMutex;
     std::atomic<qint64> m_estimate{-1}; // bytes in the folder as last counted plus stored since
     std::atomic<int> m_storesSinceCount{0};

@@ -60,6 +60,27 @@ void BM_CheckAndEstimate1MB(benchmark::State& state)
 }
 BENCHMARK(BM_CheckAndEstimate1MB)->Unit(benchmark::kMillisecond);
 
+// Each half alone.
+void BM_Check1MB(benchmark::State& state)
+{
+    VocalyneController& controller = megabyteScript();
+    const RequestList list(controller.textStorage()->string(), controller.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RequestCheck::check(list.requests()).size());
+}
+BENCHMARK(BM_Check1MB)->Unit(benchmark::kMillisecond);
+
+void BM_Estimate1MB(benchmark::State& state)
+{
+    VocalyneController& controller = megabyteScript();
+    const RequestList list(controller.textStorage()->string(), controller.data());
+    SpeechCache cache(scratch->filePath("estimate-cache"));
+    const BuildEstimate::Prices prices{QStringLiteral("USD"), 4.0, 16.0};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildEstimate(list.requests(), prices, state.range(0) ? &cache : nullptr).cost());
+}
+BENCHMARK(BM_Estimate1MB)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // The same from the script's text, as `vocalyne-cli check` and `estimate` do it.
 void BM_RequestsCheckAndEstimate1MB(benchmark::State& state)
 {
