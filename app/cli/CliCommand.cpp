@@ -1,6 +1,10 @@
 #include "app/cli/CliCommand.h"
 
 #include "app/shell/Document.h"
+#include "app/shell/VocalyneController.h"
+#include "app/model/VocalyneData.h"
+#include "app/speech/RequestCheck.h"
+#include "app/speech/RequestList.h"
 
 #include <QRegularExpression>
 #include <charconv>
@@ -68,4 +72,29 @@ bool isPlainBuildId(const QString& id)
 {
     static const QRegularExpression plainId(QStringLiteral("^[A-Za-z0-9_.-]+$"));
     return plainId.match(id).hasMatch();
+}
+
+std::shared_ptr<const RequestList> cliRequestList(Document& document, const QString& buildId)
+{
+    VocalyneController& controller = *document.controller();
+    if (buildId.isNull())
+        controller.data()->createNewMarkerId();
+    return std::make_shared<const RequestList>(controller.textStorage()->string(), controller.data(), nullptr,
+                                               buildId);
+}
+
+bool reportRequestProblems(const RequestList& list, bool toStandardOutput)
+{
+    const std::vector<RequestProblem> problems = RequestCheck::check(list.requests());
+    TextLocator locator(list.text());
+    QByteArray lines;
+    for (const RequestProblem& problem : problems) {
+        const auto [line, column] = locator.locate(std::max(0, problem.position));
+        lines += QStringLiteral("%1:%2: %3\n").arg(line).arg(column).arg(problem.reason).toUtf8();
+    }
+    if (toStandardOutput)
+        cliPrint(lines);
+    else if (!lines.isEmpty())
+        cliError(QString::fromUtf8(lines.chopped(1)));
+    return !problems.empty();
 }

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Document;
+class RequestList;
 
 // Exit codes shared by every command.
 enum CliExit : int {
@@ -15,6 +17,7 @@ enum CliExit : int {
     CliUsage = 1,       // wrong arguments
     CliUnreadable = 2,  // the input file cannot be read or decoded
     CliBuildFailed = 3, // the speech service did not deliver the sound
+    CliProblems = 4,    // the service would refuse requests of the document
 };
 
 // One sub-command of vocalyne-cli. Each command lives in its own source file and
@@ -48,4 +51,11 @@ bool readDocumentOrReport(Document& document, const QString& path);
 // Whether a --build-id value may name the mark that opens every request: only characters
 // that cannot change the markup around it.
 bool isPlainBuildId(const QString& id);
+// The requests a build of the document would send; the mark that opens each is named by the
+// given build identifier, or by a fresh one as in a real build.
+std::shared_ptr<const RequestList> cliRequestList(Document& document, const QString& buildId = QString());
+// Prints each reason the service would refuse a request as "LINE:COLUMN: reason" (where the
+// request starts in the script), to standard output or standard error; false when there is none.
+bool reportRequestProblems(const RequestList& list, bool toStandardOutput);
+
 inline const QString buildIdRule = QStringLiteral("(ID: letters, digits, '-', '_', '.')");

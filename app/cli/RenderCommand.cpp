@@ -3,6 +3,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/PollyThread.h"
+#include "app/service/SpeechCache.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
@@ -22,6 +23,7 @@ struct RenderArguments {
     QString marks;
     QString captions;
     QString buildId;
+    bool noCache = false;
 };
 
 std::optional<RenderArguments> parseArguments(const QStringList& args)
@@ -38,6 +40,8 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             parsed.captions = args[++i];
         else if (arg == QLatin1String("--build-id") && hasValue)
             parsed.buildId = args[++i];
+        else if (arg == QLatin1String("--no-cache"))
+            parsed.noCache = true;
         else if (parsed.input.isNull() && !arg.startsWith(QLatin1Char('-')))
             parsed.input = arg;
         else
@@ -170,6 +174,8 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
 
     const bool showProgress = isatty(fileno(stderr));
     SoundBuild build(&controller);
+    if (!arguments.noCache)
+        build.setSpeechCache(SpeechCache::shared(), SpeechCache::Mode::Use);
     QObject::connect(&build, &SoundBuild::progress, [showProgress](int done, int total) {
         if (showProgress)
             std::fprintf(stderr, "\rrequest %d/%d", std::min(done + 1, total), total);
@@ -205,7 +211,7 @@ int runRender(const QStringList& args)
     const std::optional<RenderArguments> arguments = parseArguments(args);
     if (!arguments) {
         cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] "
-                                "[--captions OUT.srt|OUT.vtt] [--build-id ID]  ")
+                                "[--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]  ")
                  + buildIdRule);
         return CliUsage;
     }
@@ -213,6 +219,11 @@ int runRender(const QStringList& args)
     auto document = std::make_unique<Document>();
     if (!readDocumentOrReport(*document, arguments->input))
         return CliUnreadable;
+    // Nothing is paid for a build that the service would refuse part of.
+    if (reportRequestProblems(*cliRequestList(*document, arguments->buildId), false)) {
+        cliError(QStringLiteral("Nothing was sent: the speech service would refuse these requests."));
+        return CliProblems;
+    }
     AWSPolly::startupAws();
     const int result = render(*arguments, *document->controller());
     document.reset();
@@ -222,10 +233,12 @@ int runRender(const QStringList& args)
 
 const CliCommand::Registration registration({
     QStringLiteral("render"),
-    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID]"),
+    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]"),
     QStringLiteral("Build the document's sound through the speech service and write it as a WAV file; "
                    "with --marks also its timing list as JSON lines, with --captions captions of the "
-                   "spoken text (SubRip or WebVTT, by the extension). Credentials: the stored ones, else "
+                   "spoken text (SubRip or WebVTT, by the extension). Answers kept in the speech cache are "
+                   "not fetched again (--no-cache: fetch and keep nothing). A document with requests the "
+                   "service would refuse is not sent (exit 4). Credentials: the stored ones, else "
                    "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY."),
     runRender,
 });

@@ -52,13 +52,10 @@ int runSsml(const QStringList& args)
     Document document;
     if (!readDocumentOrReport(document, path))
         return CliUnreadable;
-    VocalyneController& controller = *document.controller();
-    if (buildId.isNull())
-        controller.data()->createNewMarkerId();
-    const RequestList list(controller.textStorage()->string(), controller.data(), nullptr, buildId);
+    const std::shared_ptr<const RequestList> list = cliRequestList(document, buildId);
 
     QJsonArray items;
-    for (const RequestData& request : list.requests())
+    for (const RequestData& request : list->requests())
         items.append(requestJson(request));
     cliPrint(cliJson(QJsonDocument(items), QJsonDocument::Indented));
     return CliOk;

@@ -83,8 +83,15 @@ void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, 
     std::erase_if(m_passes, [](const std::weak_ptr<CancellationToken>& pass) { return pass.expired(); });
     m_passes.push_back(cancellation);
     m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient, std::move(cancellation));
+    m_pollyThread->setSpeechCache(m_cache, m_cacheMode);
     m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build, parallelRequests,
                                         std::move(rateLimiter));
+}
+
+void AWSPolly::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode)
+{
+    m_cache = std::move(cache);
+    m_cacheMode = mode;
 }
 
 void AWSPolly::stopRequest()

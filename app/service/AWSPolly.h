@@ -2,6 +2,7 @@
 
 #include "app/service/AWSDataTransferProtocol.h"
 #include "app/service/AWSPollyProxy.h"
+#include "app/service/SpeechCache.h"
 #include "app/service/sdk/PollyError.h"
 
 #include <QObject>
@@ -41,6 +42,8 @@ public:
     // flight and, when a rate limiter is given, stays within its share of the quota.
     void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
                           int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr);
+    // The cache the passes started from now on use, and how; none: no cache.
+    void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
     // Cancels every pass started so far: the call in flight fails at once and the pass
     // sends nothing more. A pass started afterwards has its own token, so a stopped pass
     // stays stopped whenever the next one starts.
@@ -62,6 +65,8 @@ private:
     std::shared_ptr<const AwsCredentials> m_credentials;
     std::shared_ptr<PollyClient> m_pollyClient;
     std::shared_ptr<PollyThread> m_pollyThread;
+    std::shared_ptr<SpeechCache> m_cache;
+    SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
     std::vector<std::weak_ptr<CancellationToken>> m_passes; // of the passes that may still run
     QPointer<AWSPollyProxy> m_awsPollyProxy;
     std::optional<PollyError> m_failure;

@@ -35,6 +35,12 @@ SynthesisSettings AWSPollyProxy::synthesisSettings() const
     return SynthesisSettings::fromPreferences(*VocalynePreferenceData::shared());
 }
 
+void AWSPollyProxy::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode)
+{
+    m_pollyAudio->setSpeechCache(cache, mode);
+    m_pollyMarkers->setSpeechCache(std::move(cache), mode);
+}
+
 void AWSPollyProxy::stopRequest()
 {
     m_pollyAudio->stopRequest();

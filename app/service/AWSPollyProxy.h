@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/service/AWSDataTransferProtocol.h"
+#include "app/service/SpeechCache.h"
 #include "app/service/SynthesisSettings.h"
 #include "app/service/sdk/PollyError.h"
 
@@ -33,6 +34,8 @@ public:
     // arrive later are dropped.
     void synthesizeSpeech(std::shared_ptr<const RequestList> requestList);
     void stopRequest();
+    // The cache both passes of the builds started from now on use, and how; none: no cache.
+    void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
 
     void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
                          quint64 build) override;

@@ -137,6 +137,11 @@ void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> reques
 
 SynthesizeSpeechRequest PollyThread::setupRequest(const RequestData& request) const
 {
+    return makeRequest(request, m_dataType);
+}
+
+SynthesizeSpeechRequest PollyThread::makeRequest(const RequestData& request, qint32 dataType)
+{
     SynthesizeSpeechRequest sdkRequest;
     sdkRequest.engine = request.engine;
     sdkRequest.languageCode = request.languageCode;
@@ -144,24 +149,40 @@ SynthesizeSpeechRequest PollyThread::setupRequest(const RequestData& request) co
     sdkRequest.voiceId = request.voiceId;
     sdkRequest.textType = int(PollyTextType::Ssml);
     sdkRequest.text = request.text;
-    sdkRequest.outputFormat = m_dataType;
-    if (m_dataType == int(PollyOutputFormat::Json))
+    sdkRequest.outputFormat = dataType;
+    if (dataType == int(PollyOutputFormat::Json))
         sdkRequest.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
     return sdkRequest;
 }
 
+void PollyThread::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode)
+{
+    m_cache = std::move(cache);
+    m_cacheMode = mode;
+}
+
+// One request's answer: a breath recording, the cache's when it holds one, else the
+// service's, which is then kept for the next build. Failures are never kept, and a stopped
+// pass takes nothing from the cache, so it fails at its next request as it would at the
+// service.
 PollyThread::Response PollyThread::fetchResponse(qsizetype index)
 {
     const RequestData& request = m_requestList->requests()[size_t(index)];
     if (!request.breathAudio.isNull() && m_dataType == int(PollyOutputFormat::Pcm))
         return Response{request.breathAudio, std::nullopt};
+    const SynthesizeSpeechRequest sdkRequest = setupRequest(request);
+    CancellationToken* cancellation = m_cancellation.get();
+    const bool caching = m_cache && m_cacheMode != SpeechCache::Mode::Bypass;
+    if (caching && m_cacheMode == SpeechCache::Mode::Use && !(cancellation && cancellation->isCancelled())) {
+        if (std::optional<QByteArray> answer = m_cache->lookup(sdkRequest))
+            return Response{std::move(*answer), std::nullopt};
+    }
 
     // Only a call to the service takes a place in flight: any answer had without one comes
     // before this point.
     const RequestSlots::Slot slot(*m_slots);
     if (!slot)
         return Response{QByteArray(), stoppedError()};
-    CancellationToken* cancellation = m_cancellation.get();
     AttemptHooks hooks;
     if (m_rateLimiter)
         hooks.beforeAttempt = [&] { return m_rateLimiter->acquire(request.engine, cancellation); };
@@ -171,10 +192,13 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
         if (PollyError::isThrottlingCode(error.code) || error.httpStatus == 429)
             m_slots->lower();
     };
-    SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(setupRequest(request), cancellation, hooks);
+    SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(sdkRequest, cancellation, hooks);
     if (!outcome.isSuccess())
         return Response{QByteArray(), outcome.error};
+    if (caching)
+        m_cache->store(sdkRequest, outcome.result->audioStream);
     return Response{std::move(outcome.result->audioStream), std::nullopt};
+}
 }
 
 std::optional<QList<QByteArray>> PollyThread::synthesis()

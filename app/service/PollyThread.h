@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/service/SpeechCache.h"
 #include "app/service/sdk/PollyError.h"
 #include "app/service/sdk/SynthesizeSpeechRequest.h"
 
@@ -20,6 +21,7 @@ class RequestList;
 class RequestRateLimiter;
 class RequestSlots;
 struct RequestData;
+struct SynthesizeSpeechOutcome;
 
 // One pass over a build's requests on a thread of its own: keeps up to a given number of
 // calls in flight (on helper threads that share the client), collects the returned bytes in
@@ -44,6 +46,11 @@ public:
     // the calls overlap. The first request that finally fails cancels the others in flight.
     std::optional<QList<QByteArray>> synthesis();
     SynthesizeSpeechRequest setupRequest(const RequestData& request) const;
+    // The service call of a request in a pass of the given data type.
+    static SynthesizeSpeechRequest makeRequest(const RequestData& request, qint32 dataType);
+    // Where the pass keeps and finds answers, and how; none (the default): every request goes
+    // to the service. Set before the pass starts.
+    void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
 
     // The bytes of one request, or why there are none.
     struct Response {
@@ -51,8 +58,9 @@ public:
         std::optional<PollyError> error;
     };
     // Fetches request `index` of the pass (any of its threads): a breath recording stands in
-    // for the audio without a call; otherwise the call takes one of the pass's places in
-    // flight and, for every attempt, its share of the rate limit.
+    // for the audio without a call, then an answer kept in the speech cache; otherwise the
+    // call takes one of the pass's places in flight and, for every attempt, its share of the
+    // rate limit.
     Response fetchResponse(qsizetype index);
 
     // The AWSPolly that started the pass, or null once it is gone; main thread only.
@@ -81,6 +89,8 @@ private:
     std::shared_ptr<const RequestList> m_requestList;
     std::shared_ptr<RequestRateLimiter> m_rateLimiter;
     std::unique_ptr<RequestSlots> m_slots; // while the pass runs
+    std::shared_ptr<SpeechCache> m_cache;
+    SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
     qint32 m_dataType = 0;
     quint64 m_build = 0;
     int m_parallelRequests = 1;

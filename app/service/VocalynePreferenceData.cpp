@@ -25,6 +25,7 @@ void VocalynePreferenceData::resetDefaultValues()
     standardRequestBurst_ = 100;
     neuralRequestRate_ = 8;
     neuralRequestBurst_ = 10;
+    speechCacheLimitMB_ = 1024;
 }
 
 void VocalynePreferenceData::installPreferenceItems()
@@ -36,6 +37,7 @@ void VocalynePreferenceData::installPreferenceItems()
     for (const char* name : {"parallelRequests", "standardRequestRate", "standardRequestBurst", "neuralRequestRate",
                              "neuralRequestBurst"})
         addNSIntegerWithName(QLatin1String(name));
+    addNSIntegerWithName(QStringLiteral("speechCacheLimitMB"));
 }
 
 bool VocalynePreferenceData::savePreferences()
@@ -49,6 +51,7 @@ bool VocalynePreferenceData::savePreferences()
     setIntegerDefault(QStringLiteral("standardRequestBurst"), qint32(standardRequestBurst_));
     setIntegerDefault(QStringLiteral("neuralRequestRate"), qint32(neuralRequestRate_));
     setIntegerDefault(QStringLiteral("neuralRequestBurst"), qint32(neuralRequestBurst_));
+    setIntegerDefault(QStringLiteral("speechCacheLimitMB"), speechCacheLimitMB_);
     return ::savePreferences();
 }
 

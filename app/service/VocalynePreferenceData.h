@@ -18,6 +18,7 @@ class VocalynePreferenceData : public PreferenceData {
     Q_PROPERTY(qint64 standardRequestBurst READ standardRequestBurst WRITE setStandardRequestBurst)
     Q_PROPERTY(qint64 neuralRequestRate READ neuralRequestRate WRITE setNeuralRequestRate)
     Q_PROPERTY(qint64 neuralRequestBurst READ neuralRequestBurst WRITE setNeuralRequestBurst)
+    Q_PROPERTY(int speechCacheLimitMB READ speechCacheLimitMB WRITE setSpeechCacheLimitMB)
 public:
     // Loads the stored preferences; keys the store does not hold yet receive the defaults.
     explicit VocalynePreferenceData(QObject* parent = nullptr);
@@ -43,6 +44,9 @@ public:
     void setAutoResizingParameters(const QString& text) { autoResizingParameters_ = text; }
     double lastAWSVoiceCheckedDate() const { return lastAWSVoiceCheckedDate_; }
     void setLastAWSVoiceCheckedDate(double date) { lastAWSVoiceCheckedDate_ = date; }
+    // The most the speech cache may hold on disk, in MiB.
+    int speechCacheLimitMB() const { return speechCacheLimitMB_; }
+    void setSpeechCacheLimitMB(int megabytes) { speechCacheLimitMB_ = megabytes; }
 
     // How a build uses the service (SynthesisSettings): calls each pass keeps in flight, and
     // calls a second with the burst above that, per engine, for both passes of a build together.
@@ -67,4 +71,5 @@ private:
     qint64 standardRequestBurst_ = 100;
     qint64 neuralRequestRate_ = 8;
     qint64 neuralRequestBurst_ = 10;
+    int speechCacheLimitMB_ = 1024;
 };

@@ -52,9 +52,16 @@ std::shared_ptr<const RequestList> SoundBuild::start(const QString& buildId, con
     m_requestCount = int(m_requestList->requests().size());
     m_lastProgress = -1;
     m_state = State::Running;
+    controller.awsProxy()->setSpeechCache(m_cache, m_cacheMode);
     controller.awsProxy()->synthesizeSpeech(m_requestList);
     m_progressTimer.start();
     return m_requestList;
+}
+
+void SoundBuild::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode)
+{
+    m_cache = std::move(cache);
+    m_cacheMode = mode;
 }
 
 void SoundBuild::stop()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/service/SpeechCache.h"
 #include "app/service/sdk/PollyError.h"
 
 #include <QObject>
@@ -29,6 +30,9 @@ public:
     // Starts a build and returns its requests. buildId replaces the fresh identifier (for
     // reproducible output); breaths replaces the shared breath recordings.
     std::shared_ptr<const RequestList> start(const QString& buildId = QString(), const BreathTable* breaths = nullptr);
+    // The cache the next builds use and how: Build uses it, Force Build refreshes it. None
+    // (the default): every request goes to the service.
+    void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
     // Stops waiting: the running calls fail, and what still comes back is not accepted.
     void stop();
     // Runs the event loop until the build has ended; false when it is still running after
@@ -57,6 +61,8 @@ private:
 
     QPointer<VocalyneController> m_controller;
     std::shared_ptr<const RequestList> m_requestList;
+    std::shared_ptr<SpeechCache> m_cache;
+    SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
     std::optional<PollyError> m_failure;
     State m_state = State::Idle;
     int m_requestCount = 0;

@@ -14,4 +14,5 @@ struct RequestData {
     QString text;            // the SSML
     QString breathKey;       // "m40" and the like for a breath request, null otherwise
     QByteArray breathAudio;  // the recording that stands in for this request's audio; null when none
+    int textStart = -1;      // where the request's first character is in the editor text
 };

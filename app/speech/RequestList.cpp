@@ -188,8 +188,12 @@ void RequestList::populateRequestList(const std::vector<Segment>& segments)
 
 void RequestList::createRequests(VoiceChangeData& segment)
 {
-    for (const QString& ssml : segment.generateSsml())
-        m_requests.push_back(createDataRequest(ssml, segment, PollyCode::FormatPcm));
+    const QStringList texts = segment.generateSsml();
+    const std::vector<int>& starts = segment.ssmlTextStarts();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        m_requests.push_back(createDataRequest(texts[i], segment, PollyCode::FormatPcm));
+        m_requests.back().textStart = size_t(i) < starts.size() ? starts[size_t(i)] : -1;
+    }
 }
 
 RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChangeData& segment, qint32 format) const

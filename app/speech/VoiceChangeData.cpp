@@ -473,7 +473,8 @@ QStringList VoiceChangeData::tokenize(const QString& ssml)
     return tokens;
 }
 
-QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens) const
+QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens, const QString& text,
+                                   std::vector<qsizetype>* starts) const
 {
     const qsizetype limit = RequestLimit - m_prefix.size() - m_suffix.size();
     QStringList chunks;
@@ -503,46 +504,122 @@ QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens) const
             }
         }
         const size_t last = cut ? *cut : count - 1;
+        if (starts)
+            starts->push_back(tokens[first].data() - text.constData());
 
-        QString text;
-        text.reserve(m_prefix.size() + sum + m_suffix.size() + 64);
-        text += m_prefix;
-        text += reopen;
+        QString ssml;
+        ssml.reserve(m_prefix.size() + sum + m_suffix.size() + 64);
+        ssml += m_prefix;
+        ssml += reopen;
         for (size_t i = first; i <= last; ++i) {
-            text += tokens[i];
+            ssml += tokens[i];
             open.feed(tokens[i]);
         }
         if (cut) {
-            text += open.closing();
+            ssml += open.closing();
             if (tokens[*cut] == kLineBreak)
-                text += QStringLiteral("<break time=\"505ms\"/>.");
+                ssml += QStringLiteral("<break time=\"505ms\"/>.");
             else if (tokens[*cut] == kPeriod)
-                text += QStringLiteral("<break time=\"377ms\"/>");
+                ssml += QStringLiteral("<break time=\"377ms\"/>");
         }
-        text += m_suffix;
-        chunks.append(text);
+        ssml += m_suffix;
+        chunks.append(ssml);
         first = last + 1;
     }
     return chunks;
 }
 
+namespace {
+
+// Where a piece of the body of a segment's SSML came from: the escaped text of one
+// fragment (empty for a marker), starting at `bodyAt`, and the fragment's place in the
+// editor text.
+struct BodySource {
+    qsizetype bodyAt = 0;
+    int textAt = 0;
+    QString escaped;
+    QString raw;
+};
+
+qsizetype openingLength(const QString& wrappedPlaceholder)
+{
+    return std::max<qsizetype>(0, wrappedPlaceholder.indexOf(kPlaceholder));
+}
+
+// The editor position right after the first `length` characters of a fragment's escaped
+// text. Escaping leaves line breaks, periods and "@" where they were and changes nothing
+// else about them, so when it changed the length the n-th such character of the escaped
+// text is found again as the n-th one of the raw text.
+int sourcePosition(const BodySource& source, qsizetype length)
+{
+    length = std::clamp<qsizetype>(length, 0, source.escaped.size());
+    if (source.escaped.size() == source.raw.size())
+        return source.textAt + int(length);
+    if (length == 0)
+        return source.textAt;
+    const QChar last = source.escaped.at(length - 1);
+    auto same = [last](QChar c) {
+        return last == QLatin1Char('\r') || last == QLatin1Char('\n') ? c == QLatin1Char('\r') || c == QLatin1Char('\n')
+                                                                    : c == last;
+    };
+    const qsizetype n = std::count_if(source.escaped.cbegin(), source.escaped.cbegin() + length, same);
+    qsizetype seen = 0;
+    for (qsizetype i = 0; i < source.raw.size(); ++i) {
+        if (same(source.raw.at(i)) && ++seen == n)
+            return source.textAt + int(i + 1);
+    }
+    return source.textAt + int(source.raw.size());
+}
+
+} // namespace
+
 QStringList VoiceChangeData::generateSsml()
 {
     updateVoiceIds();
+    m_textStarts.clear();
     QString body;
+    std::vector<BodySource> sources;
     for (const auto& fragment : m_fragmentList) {
+        BodySource source;
+        source.textAt = fragment->range().location;
         if (fragment->isAttachment()) {
+            source.bodyAt = body.size();
+            sources.push_back(std::move(source));
             body += TagGenerator::addAttachmentTags(*fragment);
             continue;
         }
         const std::shared_ptr<StyleItem> style =
             fragment->activeStyleType() == ActiveStyleTypeStyle ? fragment->getStyleItem() : nullptr;
-        body += generateStyleFragment(style.get(), escapeProse(fragment->fragmentText()));
+        source.raw = fragment->fragmentText();
+        source.escaped = escapeProse(source.raw);
+        source.bodyAt = body.size() + (style ? openingLength(generateStyleFragment(style.get(), kPlaceholder)) : 0);
+        body += generateStyleFragment(style.get(), source.escaped);
+        sources.push_back(std::move(source));
     }
     const VocalyneData* document = data();
-    const QString whole = generateStyleFragment(document ? document->documentStyle().get() : nullptr, body);
+    const StyleItem* documentStyle = document ? document->documentStyle().get() : nullptr;
+    const QString whole = generateStyleFragment(documentStyle, body);
     if (whole.isEmpty())
         return {};
+    const qsizetype lead = documentStyle ? openingLength(generateStyleFragment(documentStyle, kPlaceholder)) : 0;
     const QString normalized = normalizeLineEndings(whole, LineEndingCR);
-    return chunk(tokenViews(normalized));
+    std::vector<qsizetype> starts;
+    const QStringList chunks = chunk(tokenViews(normalized), normalized, &starts);
+
+    // The first text starts where the segment does; every later one right after the cut
+    // that ended the one before, inside the prose of the fragment that held the cut.
+    const int segmentStart = sources.empty() ? 0 : sources.front().textAt;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype at = starts[i] - lead;
+        if (i == 0 || sources.empty()) {
+            m_textStarts.push_back(segmentStart);
+            continue;
+        }
+        auto holder = std::upper_bound(sources.cbegin(), sources.cend(), at - 1,
+                                       [](qsizetype offset, const BodySource& s) { return offset < s.bodyAt; });
+        if (holder != sources.cbegin())
+            --holder;
+        m_textStarts.push_back(sourcePosition(*holder, at - holder->bodyAt));
+    }
+    return chunks;
 }

@@ -32,6 +32,9 @@ public:
     QString generateStyleFragment(const StyleItem* style, const QString& text) const;
     // The segment's SSML texts, in order; none when the segment says nothing.
     QStringList generateSsml();
+    // Where in the editor text each SSML text of the last generateSsml() starts: the first
+    // character it speaks, or the marker it stands for.
+    const std::vector<int>& ssmlTextStarts() const { return m_textStarts; }
     // Gives every pause and breath marker of the segment this segment's voice.
     void updateVoiceIds();
 
@@ -61,7 +64,9 @@ public:
 private:
     void generatePrefixAndSuffix(const QString& buildId);
     static std::vector<QStringView> tokenViews(const QString& ssml);
-    QStringList chunk(const std::vector<QStringView>& tokens) const;
+    // `starts` receives the offset in the cut text where each chunk's tokens begin.
+    QStringList chunk(const std::vector<QStringView>& tokens, const QString& text,
+                      std::vector<qsizetype>* starts = nullptr) const;
 
     qint32 m_voice = 0;
     qint32 m_engine = 0;
@@ -71,4 +76,5 @@ private:
     QString m_suffix;
     std::vector<std::shared_ptr<ActiveStyleItem>> m_fragmentList;
     QString m_text;
+    std::vector<int> m_textStarts;
 };

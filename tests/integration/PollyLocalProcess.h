@@ -11,12 +11,14 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <curl/curl.h>
@@ -51,6 +53,10 @@ public:
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The log goes to a file: a pipe is drained only by the event loop, and a test that
+        // sends many requests without one would fill it and stall the service mid-answer.
+        m_process.setStandardErrorFile(m_logDir.filePath("polly-local.log"));
+        m_logRead = 0;
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
             m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
@@ -59,7 +65,7 @@ public:
         while (!m_process.canReadLine()) {
             if (m_process.state() != QProcess::Running || !m_process.waitForReadyRead(10000)) {
                 m_error = QStringLiteral("polly-local printed no port: %1")
-                              .arg(QString::fromUtf8(m_process.readAllStandardError()));
+                              .arg(QString::fromUtf8(standardError()));
                 stop();
                 return false;
             }
@@ -90,7 +96,16 @@ public:
     const QByteArray& accessKeyId() const { return m_accessKeyId; }
     const QByteArray& secretAccessKey() const { return m_secretAccessKey; }
     QString errorText() const { return m_error; }
-    QByteArray standardError() { return m_process.readAllStandardError(); }
+    // What the service logged since the last call.
+    QByteArray standardError()
+    {
+        QFile log(m_logDir.filePath("polly-local.log"));
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logRead))
+            return QByteArray();
+        const QByteArray fresh = log.readAll();
+        m_logRead += fresh.size();
+        return fresh;
+    }
 
     // Replaces the fault plan (and restarts the request numbering and counts).
     bool setFaults(const QJsonObject& plan)
@@ -156,6 +171,8 @@ private:
     }
 
     QProcess m_process;
+    QTemporaryDir m_logDir;
+    qint64 m_logRead = 0;
     QByteArray m_accessKeyId;
     QByteArray m_secretAccessKey;
     int m_port = 0;

@@ -322,11 +322,30 @@ private slots:
         QTest::newRow("amazon extensions accepted")
             << ssml("<speak><amazon:auto-breaths><amazon:effect name=\"whispered\">a</amazon:effect>"
                     "<amazon:effect phonation=\"soft\"><amazon:effect vocal-tract-length=\"+15%\">b</amazon:effect>"
-                    "</amazon:effect><amazon:domain name=\"news\">c</amazon:domain><mark name=\"breath\"/>"
+                    "</amazon:effect>c<mark name=\"breath\"/>"
                     "<amazon:breath duration=\"medium\" volume=\"loud\"/><prosody amazon:max-duration=\"2.50s\">d"
                     "</prosody><emphasis level=\"strong\"><lang xml:lang=\"en-GB\"><s>e</s></lang></emphasis>"
                     "</amazon:auto-breaths></speak>")
             << 200L << QByteArray();
+        const auto neural = [](const char* voice, const QString& text) {
+            return requestBody({{"OutputFormat", "pcm"}, {"VoiceId", voice}, {"Engine", "neural"}, {"TextType", "ssml"},
+                                {"Text", "<speak>" + text + "</speak>"}});
+        };
+        QTest::newRow("neural: newscaster, breath, drc, volume")
+            << neural("Joanna", "<amazon:domain name=\"news\"><amazon:effect name=\"drc\"><prosody volume=\"loud\" "
+                                "rate=\"fast\">a<amazon:breath/></prosody></amazon:effect></amazon:domain>")
+            << 200L << QByteArray();
+        QTest::newRow("neural: whisper") << neural("Joanna", "<amazon:effect name=\"whispered\">a</amazon:effect>")
+                                         << 400L << QByteArray("InvalidSsmlException");
+        QTest::newRow("neural: emphasis") << neural("Matthew", "<emphasis>a</emphasis>") << 400L
+                                          << QByteArray("InvalidSsmlException");
+        QTest::newRow("neural: pitch") << neural("Ivy", "<prosody pitch=\"high\">a</prosody>") << 400L
+                                       << QByteArray("InvalidSsmlException");
+        QTest::newRow("neural: news for a voice without it")
+            << neural("Joey", "<amazon:domain name=\"news\">a</amazon:domain>") << 400L
+            << QByteArray("InvalidSsmlException");
+        QTest::newRow("standard: news") << ssml("<speak><amazon:domain name=\"news\">a</amazon:domain></speak>")
+                                        << 400L << QByteArray("InvalidSsmlException");
         // Tags are not billed: 3,000 characters of text inside 3,600 characters of SSML pass.
         QTest::newRow("3000 billed in longer ssml")
             << ssml("<speak>" + QString("<s>word word </s>").repeated(300) + "</speak>") << 200L << QByteArray();

@@ -130,6 +130,7 @@ class TestRender : public QObject {
 
     PollyLocalProcess m_polly;
     QTemporaryDir m_home; // no stored credentials: the environment's pair is used
+    int m_runs = 0;       // each run keeps its answers in a speech cache of its own
 
     Run render(const QStringList& arguments, const QByteArray& secret, const QString& home = QString(),
                const QString& command = QStringLiteral("render"), const QByteArray& input = QByteArray(),
@@ -140,6 +141,7 @@ class TestRender : public QObject {
         environment.insert("HOME", homeDir.path());
         environment.insert("XDG_CONFIG_HOME", homeDir.filePath("config"));
         environment.insert("XDG_DATA_HOME", homeDir.filePath("data"));
+        environment.insert("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache%1").arg(++m_runs)));
         environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
         environment.insert("AWS_REGION", "us-east-1");
         environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));

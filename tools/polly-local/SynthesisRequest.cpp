@@ -1,5 +1,7 @@
 #include "tools/polly-local/SynthesisRequest.h"
 
+#include "tools/polly-local/EngineFeatures.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -201,6 +203,11 @@ std::optional<SynthesisRequest> SynthesisRequest::parse(const QByteArray& body, 
         QString why;
         if (!SpeechScript::fromSsml(request.text, request.script, why)) {
             failure = error(400, "InvalidSsmlException", QStringLiteral("Invalid SSML request"), why);
+            return std::nullopt;
+        }
+        const QString refusal = EngineFeatures::refusal(request.script, request.engine, *request.voice);
+        if (!refusal.isEmpty()) {
+            failure = error(400, "InvalidSsmlException", refusal);
             return std::nullopt;
         }
     } else {

@@ -4,7 +4,10 @@ namespace {
 
 enum Engines { Standard = 1, Neural = 2, Both = 3 };
 
-ServiceVoice voice(const char* id, const char* language, bool female, int engines, const char* extra = "")
+enum Domains { News = 1, Conversational = 2 };
+
+ServiceVoice voice(const char* id, const char* language, bool female, int engines, const char* extra = "",
+                   int domains = 0)
 {
     ServiceVoice v;
     v.id = id;
@@ -13,6 +16,8 @@ ServiceVoice voice(const char* id, const char* language, bool female, int engine
     v.female = female;
     v.standard = engines & Standard;
     v.neural = engines & Neural;
+    v.newscaster = domains & News;
+    v.conversational = domains & Conversational;
     return v;
 }
 
@@ -27,7 +32,7 @@ const QList<ServiceVoice>& VoiceCatalogue::voices()
 {
     static const QList<ServiceVoice> list = {
         voice("Aditi", "en-IN", F, Standard, "hi-IN"),
-        voice("Amy", "en-GB", F, Both),
+        voice("Amy", "en-GB", F, Both, "", News),
         voice("Astrid", "sv-SE", F, Standard),
         voice("Bianca", "it-IT", F, Both),
         voice("Brian", "en-GB", M, Both),
@@ -52,7 +57,7 @@ const QList<ServiceVoice>& VoiceCatalogue::voices()
         voice("Ivy", "en-US", F, Both),
         voice("Jacek", "pl-PL", M, Standard),
         voice("Jan", "pl-PL", M, Standard),
-        voice("Joanna", "en-US", F, Both),
+        voice("Joanna", "en-US", F, Both, "", News | Conversational),
         voice("Joey", "en-US", M, Both),
         voice("Justin", "en-US", M, Both),
         voice("Karl", "is-IS", M, Standard),
@@ -63,12 +68,12 @@ const QList<ServiceVoice>& VoiceCatalogue::voices()
         voice("Liv", "nb-NO", F, Standard),
         voice("Lotte", "nl-NL", F, Standard),
         voice("Lucia", "es-ES", F, Both),
-        voice("Lupe", "es-US", F, Both),
+        voice("Lupe", "es-US", F, Both, "", News),
         voice("Mads", "da-DK", M, Standard),
         voice("Maja", "pl-PL", F, Standard),
         voice("Marlene", "de-DE", F, Standard),
         voice("Mathieu", "fr-FR", M, Standard),
-        voice("Matthew", "en-US", M, Both),
+        voice("Matthew", "en-US", M, Both, "", News | Conversational),
         voice("Maxim", "ru-RU", M, Standard),
         voice("Mia", "es-MX", F, Standard),
         voice("Miguel", "es-US", M, Standard),

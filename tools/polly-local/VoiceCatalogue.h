@@ -12,6 +12,8 @@ struct ServiceVoice {
     bool female = true;
     bool standard = true;        // speaks with engine "standard"
     bool neural = false;         // speaks with engine "neural"
+    bool newscaster = false;     // neural only: <amazon:domain name="news">
+    bool conversational = false; // neural only: <amazon:domain name="conversational">
 
     bool speaks(const QByteArray& languageTag) const
     {

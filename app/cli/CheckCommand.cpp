@@ -1,0 +1,27 @@
+#include "app/cli/CliCommand.h"
+#include "app/shell/Document.h"
+#include "app/speech/RequestList.h"
+
+namespace {
+
+int runCheck(const QStringList& args)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
+        cliError(QStringLiteral("usage: vocalyne-cli check FILE"));
+        return CliUsage;
+    }
+    Document document;
+    if (!readDocumentOrReport(document, args.first()))
+        return CliUnreadable;
+    return reportRequestProblems(*cliRequestList(document), true) ? CliProblems : CliOk;
+}
+
+const CliCommand::Registration registration({
+    QStringLiteral("check"),
+    QStringLiteral("FILE"),
+    QStringLiteral("Check every request a build would send against what the speech service takes, sending "
+                   "nothing; print each problem as LINE:COLUMN: reason, and exit with 4 when there is one."),
+    runCheck,
+});
+
+} // namespace

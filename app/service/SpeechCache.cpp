@@ -1,0 +1,330 @@
+#include "app/service/SpeechCache.h"
+
+#include "app/service/VocalynePreferenceData.h"
+#include "app/service/sdk/PollyTypes.h"
+#include "platform/Diagnostics.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Entry layout: magic, the key it answers (32 bytes), the answer's length (64-bit little
+// endian), the answer's SHA-256, the answer.
+const QByteArray kMagic = QByteArrayLiteral("VSPC0001");
+constexpr qsizetype kHashSize = 32;
+constexpr qsizetype kHeaderSize = 8 + kHashSize + 8 + kHashSize;
+const QLatin1String kLockName(".lock");
+const QLatin1String kMarkStart("<speak><mark name=\"");
+const QLatin1String kMarkEnd("\"/>");
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The name of the mark that opens the text; a null view when the text opens with none.
+QStringView leadingMarkName(const QString& text)
+{
+    if (!text.startsWith(kMarkStart))
+        return {};
+    const qsizetype end = text.indexOf(kMarkEnd, kMarkStart.size());
+    if (end < 0)
+        return {};
+    return QStringView(text).mid(kMarkStart.size(), end - kMarkStart.size());
+}
+
+bool isHexName(const QString& name, qsizetype length)
+{
+    if (name.size() != length)
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+}
+
+// The speech marks of an answer stored for another build name their mark after that build;
+// the answer handed out names this build's mark, as the service would have.
+QByteArray renameLeadingMark(const QByteArray& marks, const QByteArray& name)
+{
+    const QByteArray type("\"type\":\"ssml\"");
+    const qsizetype at = marks.indexOf(type);
+    if (at < 0)
+        return marks;
+    const qsizetype lineStart = marks.lastIndexOf('\n', at) + 1;
+    qsizetype lineEnd = marks.indexOf('\n', at);
+    if (lineEnd < 0)
+        lineEnd = marks.size();
+    const QByteArray valueKey("\"value\":\"");
+    const qsizetype value = marks.indexOf(valueKey, lineStart);
+    if (value < 0 || value > lineEnd)
+        return marks;
+    const qsizetype from = value + valueKey.size();
+    const qsizetype to = marks.indexOf('"', from);
+    if (to < 0 || to > lineEnd || marks.mid(from, to - from) == name)
+        return marks;
+    QByteArray renamed = marks;
+    renamed.replace(from, to - from, name);
+    return renamed;
+}
+
+} // namespace
+
+SpeechCache::SpeechCache(const QString& folder, qint64 limitBytes) : m_folder(folder), m_limit(limitBytes)
+{
+    m_usable = !folder.isEmpty() && makePrivateFolder(folder);
+    if (m_usable)
+        m_folderFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!m_usable && !folder.isEmpty())
+        qCWarning(lcVocalyne, "The speech cache folder %s is not a private folder of this user; answers are not kept",
+                  qUtf8Printable(folder));
+}
+
+SpeechCache::~SpeechCache()
+{
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+QString SpeechCache::defaultFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/vocalyne/speech");
+}
+
+std::shared_ptr<SpeechCache> SpeechCache::shared()
+{
+    static std::once_flag made;
+    static std::shared_ptr<SpeechCache> cache;
+    std::call_once(made, [] {
+        const qint64 megabytes = VocalynePreferenceData::shared()->speechCacheLimitMB();
+        cache = std::make_shared<SpeechCache>(defaultFolder(), std::max<qint64>(0, megabytes) << 20);
+    });
+    return cache;
+}
+
+// Creates the folder and its missing parents for this user alone; an existing folder is
+// used only when it is a real folder of this user, and is then made private.
+bool SpeechCache::makePrivateFolder(const QString& path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !QFileInfo::exists(parent)) {
+        // Parents are made private too, up to the first that already exists.
+        if (!makePrivateFolder(parent))
+            return false;
+    }
+    const QByteArray local = QFile::encodeName(clean);
+    if (::mkdir(local.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 0777) != 0700 && ::chmod(local.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QByteArray SpeechCache::key(const SynthesizeSpeechRequest& request)
+{
+    const QString& text = request.text;
+    const QStringView markName = leadingMarkName(text);
+    QByteArray marks;
+    for (int type : request.speechMarkTypes)
+        marks += pollySpeechMarkTypeName(type).toLatin1() + ',';
+    // The mark's name is out, its length stays in: the speech marks count the text's bytes.
+    const QByteArray fields = "vocalyne speech cache 1\nengine=" + pollyEngineName(request.engine).toLatin1()
+        + "\nlanguage=" + pollyLanguageCodeName(request.languageCode).toLatin1()
+        + "\nvoice=" + pollyVoiceIdName(request.voiceId).toLatin1() + "\nsampleRate=" + request.sampleRate.toUtf8()
+        + "\nformat=" + pollyOutputFormatName(request.outputFormat).toLatin1() + "\nmarks=" + marks
+        + "\ntextType=" + pollyTextTypeName(request.textType).toLatin1()
+        + "\nmarkNameBytes=" + QByteArray::number(markName.toUtf8().size()) + "\ntext=";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(fields);
+    if (markName.isNull()) {
+        hash.addData(text.toUtf8());
+    } else {
+        hash.addData(QByteArrayView(kMarkStart.data(), kMarkStart.size()));
+        const qsizetype rest = markName.data() - text.constData() + markName.size();
+        hash.addData(QStringView(text).mid(rest).toUtf8());
+    }
+    return hash.result().toHex();
+}
+
+QString SpeechCache::entryPath(const QByteArray& key) const
+{
+    const QString name = QString::fromLatin1(key);
+    return m_folder + QLatin1Char('/') + name.left(2) + QLatin1Char('/') + name;
+}
+
+std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& request)
+{
+    if (!m_usable)
+        return std::nullopt;
+    const QByteArray hexKey = key(request);
+    const QString path = entryPath(hexKey);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray entry = file.readAll();
+    file.close();
+    const QByteArray rawKey = QByteArray::fromHex(hexKey);
+    bool sound = entry.size() >= kHeaderSize && entry.startsWith(kMagic) && entry.mid(8, kHashSize) == rawKey;
+    QByteArray answer;
+    if (sound) {
+        const quint64 length = qFromLittleEndian<quint64>(entry.constData() + 8 + kHashSize);
+        answer = entry.mid(kHeaderSize);
+        sound = quint64(answer.size()) == length && sha256(answer) == entry.mid(8 + kHashSize + 8, kHashSize);
+    }
+    if (!sound) {
+        // Never spliced into a sound: the entry goes and the answer is fetched again.
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0); // used now, for eviction
+    if (request.outputFormat == int(PollyOutputFormat::Json)) {
+        const QStringView markName = leadingMarkName(request.text);
+        if (!markName.isEmpty())
+            answer = renameLeadingMark(answer, markName.toUtf8());
+    }
+    return answer;
+}
+
+bool SpeechCache::contains(const SynthesizeSpeechRequest& request) const
+{
+    if (!m_usable)
+        return false;
+    // Asked for every request of a long script at once: the name is looked up from the
+    // folder itself rather than from the root.
+    const QByteArray hexKey = key(request);
+    const QByteArray relative = hexKey.left(2) + '/' + hexKey;
+    if (m_folderFd >= 0)
+        return ::faccessat(m_folderFd, relative.constData(), F_OK, 0) == 0;
+    return ::access(QFile::encodeName(entryPath(hexKey)).constData(), F_OK) == 0;
+}
+
+bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray& answer)
+{
+    if (!m_usable)
+        return false;
+    const QByteArray hexKey = key(request);
+    const QString path = entryPath(hexKey);
+    if (!makePrivateFolder(QFileInfo(path).path()))
+        return false;
+    QByteArray header = kMagic + QByteArray::fromHex(hexKey);
+    char length[8];
+    qToLittleEndian<quint64>(quint64(answer.size()), length);
+    header.append(length, 8);
+    header += sha256(answer);
+    QSaveFile file(path);
+    // Unbuffered: a short write shows in the count instead of being committed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(header) != header.size()
+        || file.write(answer) != answer.size() || !file.commit())
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const qint64 added = header.size() + answer.size();
+    const qint64 estimate = m_estimate.load();
+    if (estimate >= 0)
+        m_estimate.fetch_add(added);
+    // Other processes add to the folder too, so it is counted again now and then.
+    if (estimate < 0 || estimate + added > m_limit || m_storesSinceCount.fetch_add(1) + 1 >= 256)
+        evict();
+    return true;
+}
+
+SpeechCache::Usage SpeechCache::usage() const
+{
+    Usage usage;
+    if (!m_usable)
+        return usage;
+    QDirIterator entries(m_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        if (isHexName(entries.fileName(), 64)) {
+            usage.bytes += entries.fileInfo().size();
+            ++usage.entries;
+        }
+    }
+    return usage;
+}
+
+void SpeechCache::evict()
+{
+    if (!m_usable)
+        return;
+    std::lock_guard guard(m_evictionMutex);
+    QLockFile lock(m_folder + QLatin1Char('/') + kLockName);
+    lock.setStaleLockTime(60000);
+    if (!lock.tryLock(5000))
+        return; // another process is at it
+    struct Entry {
+        QString path;
+        qint64 size;
+        qint64 used;
+    };
+    std::vector<Entry> entries;
+    qint64 total = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QDirIterator files(m_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo info = files.fileInfo();
+        if (!isHexName(info.dir().dirName(), 2))
+            continue;
+        const qint64 used = info.lastModified().toMSecsSinceEpoch();
+        if (!isHexName(info.fileName(), 64)) {
+            // What a writer that died left behind.
+            if (now - used > 3600 * 1000)
+                QFile::remove(info.filePath());
+            continue;
+        }
+        entries.push_back({info.filePath(), info.size(), used});
+        total += info.size();
+    }
+    if (total > m_limit) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        const qint64 target = m_limit / 10 * 9;
+        for (const Entry& entry : entries) {
+            if (total <= target)
+                break;
+            if (QFile::remove(entry.path))
+                total -= entry.size;
+        }
+    }
+    m_estimate.store(total);
+    m_storesSinceCount.store(0);
+}
+
+bool SpeechCache::clear()
+{
+    if (!m_usable)
+        return false;
+    std::lock_guard guard(m_evictionMutex);
+    QLockFile lock(m_folder + QLatin1Char('/') + kLockName);
+    lock.setStaleLockTime(60000);
+    if (!lock.tryLock(5000))
+        return false;
+    bool cleared = true;
+    // Only the cache's own two-letter folders go; anything else in the folder is not ours.
+    const QStringList folders = QDir(m_folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : folders) {
+        if (isHexName(name, 2))
+            cleared = QDir(m_folder + QLatin1Char('/') + name).removeRecursively() && cleared;
+    }
+    m_estimate.store(0);
+    return cleared;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/speech/RequestData.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <utility>
+#include <vector>
+
+// One reason the service would refuse a request of a build.
+struct RequestProblem {
+    size_t request = 0; // index in the request list
+    int position = -1;  // where the request starts in the editor text
+    QString reason;
+};
+
+// What the service takes, checked before anything is sent (and billed): a voice offered
+// with the request's engine, well-formed SSML of the service's elements, only the elements
+// and attributes the engine takes (the rules the style nesting follows for neural voices,
+// applied to typed markup as well) and the service's length limits.
+class RequestCheck {
+public:
+    static constexpr qsizetype maxBilledCharacters = 3000;
+    static constexpr qsizetype maxTotalCharacters = 6000;
+
+    // Characters the service bills for an SSML text: its text content, with tags and
+    // comments left out and each reference ("&amp;", "&#233;") counted as the one
+    // character it stands for; a character outside the Basic Multilingual Plane is one.
+    static qsizetype billedCharacters(QStringView ssml);
+
+    // Every reason the service would refuse the request; empty when it would take it.
+    static QStringList problems(const RequestData& request);
+    // The problems of a whole build, in request order.
+    static std::vector<RequestProblem> check(const std::vector<RequestData>& requests);
+
+    // Whether the engine may speak an element with these attributes for the voice; the
+    // reason when not. Attributes are (name, value) pairs.
+    static QString engineRefusal(int engine, int voiceId, QStringView element,
+                                 const std::vector<std::pair<QString, QString>>& attributes);
+};
+
+// 1-based line and column of positions in an editor text, asked in increasing order
+// (each answer continues from the last one). Columns count characters: a marker is one, and
+// so is a character outside the Basic Multilingual Plane.
+class TextLocator {
+public:
+    explicit TextLocator(const QString& text) : m_text(text) {}
+    std::pair<int, int> locate(int position);
+
+private:
+    const QString& m_text;
+    int m_at = 0;
+    int m_line = 1;
+    int m_column = 1;
+};
