@@ -199,7 +199,6 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
         m_cache->store(sdkRequest, outcome.result->audioStream);
     return Response{std::move(outcome.result->audioStream), std::nullopt};
 }
-}
 
 std::optional<QList<QByteArray>> PollyThread::synthesis()
 {

@@ -167,8 +167,9 @@ private slots:
         QVERIFY(m_polly.setFaults({{"fail", failRule(7, 400, "InvalidSsmlException", 3)}}));
         const CliRun failed = cli({"render", document, "-o", m_dir.filePath("failed.wav")});
         QCOMPARE(failed.exitCode, 3);
+        // Calls in flight when the refusal came may have been given up before their answer.
         const int kept = int(entries(cacheFolder()).size());
-        QVERIFY(kept >= 6 && kept < 200);
+        QVERIFY(kept < 200);
         QCOMPARE(render(document, m_dir.filePath("after.wav")), 200 - kept);
         QCOMPARE(render(document, m_dir.filePath("plain.wav"), {"--no-cache"}), 200);
         QCOMPARE(readAll(m_dir.filePath("after.wav")), readAll(m_dir.filePath("plain.wav")));
