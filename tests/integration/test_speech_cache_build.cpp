@@ -5,6 +5,7 @@
 #include "app/service/AWSPolly.h"
 #include "app/service/PollyThread.h"
 #include "app/service/SpeechCache.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
@@ -118,6 +119,15 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
         qputenv("XDG_CACHE_HOME", m_dir.filePath("cache").toUtf8());
+        // The scripts speak with a neural voice: at the service's default quota of 8 calls a
+        // second every build would wait about 25 s for its 200 calls. polly-local has none.
+        // The command-line tool reads the same preferences file.
+        QCoreApplication::setApplicationName(QStringLiteral("Vocalyne"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));
+        VocalynePreferenceData& preferences = *VocalynePreferenceData::shared();
+        preferences.setNeuralRequestRate(1000);
+        preferences.setNeuralRequestBurst(1000);
+        QVERIFY(preferences.savePreferences());
         AWSPolly::startupAws();
     }
     void cleanupTestCase()
