@@ -1,10 +1,13 @@
 #include "app/service/SpeechCache.h"
 
+#include "app/service/sdk/ClientConfiguration.h"
+
 #include "app/service/VocalynePreferenceData.h"
 #include "app/service/sdk/PollyTypes.h"
 #include "platform/Diagnostics.h"
 
 #include <QCryptographicHash>
+#include <QUrl>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -99,10 +102,21 @@ SpeechCache::~SpeechCache()
         ::close(m_folderFd);
 }
 
+// Answers from a service other than Amazon's own (an endpoint override, such as a local
+// stand-in) are kept in a folder of that endpoint's, so they never stand in for the real
+// service's answers.
 QString SpeechCache::defaultFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return base.isEmpty() ? QString() : base + QStringLiteral("/vocalyne/speech");
+    if (base.isEmpty())
+        return QString();
+    const QString folder = base + QStringLiteral("/vocalyne/speech");
+    const QUrl endpoint = ClientConfiguration::resolveEndpoint(QStringLiteral("us-east-1"));
+    const QString host = endpoint.host();
+    if (host.endsWith(QStringLiteral(".amazonaws.com")) || host.endsWith(QStringLiteral(".amazonaws.com.cn")))
+        return folder;
+    const QByteArray id = QCryptographicHash::hash(endpoint.toString().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return folder + QStringLiteral("-") + QString::fromLatin1(id.left(16));
 }
 
 std::shared_ptr<SpeechCache> SpeechCache::shared()

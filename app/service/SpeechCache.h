@@ -33,8 +33,8 @@ public:
     SpeechCache(const SpeechCache&) = delete;
     SpeechCache& operator=(const SpeechCache&) = delete;
 
-    // <user cache folder>/vocalyne/speech (XDG_CACHE_HOME, else ~/.cache); null when there
-    // is no such place.
+    // <user cache folder>/vocalyne/speech (XDG_CACHE_HOME, else ~/.cache), or a folder beside
+    // it for a service at an overridden endpoint; null when there is no such place.
     static QString defaultFolder();
     // The process's cache in the default folder, bounded by the preference; made on first use.
     static std::shared_ptr<SpeechCache> shared();

@@ -5,6 +5,7 @@
 #include "app/model/StyleRanges.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/SpeechCache.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
@@ -546,6 +547,8 @@ bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force
     m_editor->setReadOnly(true);
     m_targetBuildHandler = handler;
     turnOnProgressIndicator(true);
+    // Answers paid for before are used again; Force Build fetches everything and keeps it.
+    m_build->setSpeechCache(SpeechCache::shared(), force ? SpeechCache::Mode::Refresh : SpeechCache::Mode::Use);
     m_build->start();
     return false;
 }

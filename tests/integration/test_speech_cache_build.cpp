@@ -79,7 +79,8 @@ class TestSpeechCacheBuild : public QObject {
         return path;
     }
 
-    QString cacheFolder() const { return m_dir.filePath("cache/vocalyne/speech"); }
+    // The folder the builds use: the one for polly-local's endpoint under the test's cache home.
+    QString cacheFolder() const { return SpeechCache::defaultFolder(); }
 
     QProcessEnvironment environment() const
     {
@@ -166,6 +167,17 @@ private slots:
         damaged.close();
         QCOMPARE(render(edited, m_dir.filePath("repaired.wav")), 1);
         QCOMPARE(readAll(m_dir.filePath("repaired.wav")), readAll(m_dir.filePath("fresh.wav")));
+    }
+
+    // Answers of a stand-in service are kept apart from those of Amazon's own endpoints.
+    void standInServiceHasItsOwnFolder()
+    {
+        const QString base = m_dir.filePath("cache/vocalyne/speech");
+        QVERIFY(cacheFolder().startsWith(base + "-"));
+        const QByteArray override = qgetenv("AWS_ENDPOINT_URL_POLLY");
+        qunsetenv("AWS_ENDPOINT_URL_POLLY");
+        QCOMPARE(SpeechCache::defaultFolder(), base);
+        qputenv("AWS_ENDPOINT_URL_POLLY", override);
     }
 
     // A refused request ends the build and nothing of the refusal is kept: the next build

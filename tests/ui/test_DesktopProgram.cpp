@@ -108,6 +108,7 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
         qputenv("VOCALYNE_CREDENTIAL_KEYS", "VGVzdEtleTE=,S2V5VHdvISE=");
         m_resources = std::make_unique<GlobalResources>();
         m_app = std::make_unique<AppDelegate>(m_resources->preferences(), m_resources->help());

@@ -5,6 +5,7 @@
 #include "app/audio/AudioPlayer.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/SpeechCache.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
@@ -168,6 +169,7 @@ private slots:
         QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
         qputenv("VOCALYNE_CREDENTIAL_KEYS", "VGVzdEtleTE=,S2V5VHdvISE=");
         qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toString().toUtf8());
         qputenv("AWS_REGION", "us-east-1");
@@ -176,7 +178,12 @@ private slots:
         storeTestCredentials();
     }
 
-    void init() { QVERIFY(m_polly.setFaults({})); }
+    // Every build starts with nothing paid for yet.
+    void init()
+    {
+        QVERIFY(m_polly.setFaults({}));
+        QVERIFY(SpeechCache::shared()->clear());
+    }
 
     void cleanup()
     {
@@ -529,6 +536,13 @@ private slots:
         QVERIFY(window->isBuilding());
         QVERIFY(waitForBuild(window));
         QCOMPARE(requestsSeen(), afterFirst + (afterFirst - before));
+
+        // An edit taken back leaves the same script: Build finds every answer kept.
+        QTest::keyClicks(window->editorView(), "x");
+        QTest::keyClick(window->editorView(), Qt::Key_Backspace);
+        const int beforeCached = requestsSeen();
+        QVERIFY(buildAndWait(window));
+        QCOMPARE(requestsSeen(), beforeCached);
     }
 
     void volumeWhilePlaying()

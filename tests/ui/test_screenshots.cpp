@@ -43,6 +43,7 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
         qputenv("VOCALYNE_CREDENTIAL_KEYS", "VGVzdEtleTE=,S2V5VHdvISE=");
         QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
         qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toString().toUtf8());
