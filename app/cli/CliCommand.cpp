@@ -86,12 +86,9 @@ std::shared_ptr<const RequestList> cliRequestList(Document& document, const QStr
 bool reportRequestProblems(const RequestList& list, bool toStandardOutput)
 {
     const std::vector<RequestProblem> problems = RequestCheck::check(list.requests());
-    TextLocator locator(list.text());
     QByteArray lines;
-    for (const RequestProblem& problem : problems) {
-        const auto [line, column] = locator.locate(std::max(0, problem.position));
-        lines += QStringLiteral("%1:%2: %3\n").arg(line).arg(column).arg(problem.reason).toUtf8();
-    }
+    for (const QString& line : RequestCheck::placedProblems(problems, list.text()))
+        lines += line.toUtf8() + '\n';
     if (toStandardOutput)
         cliPrint(lines);
     else if (!lines.isEmpty())

@@ -275,3 +275,14 @@ std::pair<int, int> TextLocator::locate(int position)
     }
     return {m_line, m_column};
 }
+
+QStringList RequestCheck::placedProblems(const std::vector<RequestProblem>& problems, const QString& text)
+{
+    TextLocator locator(text);
+    QStringList lines;
+    for (const RequestProblem& problem : problems) {
+        const auto [line, column] = locator.locate(std::max(0, problem.position));
+        lines.append(QStringLiteral("%1:%2: %3").arg(line).arg(column).arg(problem.reason));
+    }
+    return lines;
+}

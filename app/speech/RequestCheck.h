@@ -33,6 +33,9 @@ public:
     static QStringList problems(const RequestData& request);
     // The problems of a whole build, in request order.
     static std::vector<RequestProblem> check(const std::vector<RequestData>& requests);
+    // Each problem as "LINE:COLUMN: reason", the place in `text` (the editor text the requests
+    // were made from) where its request starts.
+    static QStringList placedProblems(const std::vector<RequestProblem>& problems, const QString& text);
 
     // Whether the engine may speak an element with these attributes for the voice; the
     // reason when not. Attributes are (name, value) pairs.

@@ -9,6 +9,8 @@
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
+#include "app/speech/RequestCheck.h"
+#include "app/speech/RequestList.h"
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
@@ -544,6 +546,12 @@ bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force
         turnOnProgressIndicator(false);
         return true;
     }
+    if (showRequestProblems()) {
+        m_targetBuildHandler = BuildHandler::None;
+        commonHandler();
+        updateAudioButtonStatus();
+        return false;
+    }
     m_editor->setReadOnly(true);
     m_targetBuildHandler = handler;
     turnOnProgressIndicator(true);
@@ -551,6 +559,30 @@ bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force
     m_build->setSpeechCache(SpeechCache::shared(), force ? SpeechCache::Mode::Refresh : SpeechCache::Mode::Use);
     m_build->start();
     return false;
+}
+
+// Checks what a build would send before anything is sent (and billed): the requests the
+// service would refuse are shown with their places in the script. True when there are any.
+bool VocalyneWindowController::showRequestProblems()
+{
+    VocalyneController* controller = m_document->controller();
+    const RequestList list(controller->textStorage()->string(), controller->data(), nullptr, QStringLiteral("check"));
+    const std::vector<RequestProblem> problems = RequestCheck::check(list.requests());
+    if (problems.empty())
+        return false;
+    QStringList places = RequestCheck::placedProblems(problems, list.text());
+    constexpr qsizetype shown = 10;
+    if (places.size() > shown) {
+        const qsizetype more = places.size() - shown;
+        places.resize(shown);
+        places.append(QStringLiteral("… and %1 more").arg(more));
+    }
+    QApplication::beep();
+    alertSheet(this, QStringLiteral("The Speech Service Would Refuse This Script"),
+               QStringLiteral("Nothing was sent. Change the script at these places (line:column) and build again:\n")
+                   + places.join(QLatin1Char('\n')),
+               QStringLiteral("OK"), QString(), {});
+    return true;
 }
 
 void VocalyneWindowController::stopRequest()

@@ -121,6 +121,7 @@ private:
     void commonBuildAction();
     void buildAction(bool force);
     bool requestAudioData(BuildHandler handler, bool force);
+    bool showRequestProblems();
     void stopRequest();
     void buildFinished();
     void commonHandler();

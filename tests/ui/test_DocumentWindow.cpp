@@ -545,6 +545,27 @@ private slots:
         QCOMPARE(requestsSeen(), beforeCached);
     }
 
+    // A script the service would refuse is not sent: the places are shown and nothing is billed.
+    void refusedScriptIsNotSent()
+    {
+        VocalyneWindowController* window = newWindow("Fine.");
+        QVERIFY(window);
+        window->document()->controller()->textStorage()->insertText(5, "\n" + QString("a").repeated(4000));
+        const int before = requestsSeen();
+        click(window->buildControls()->buildButton());
+        QMessageBox* alert = openAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QString("The Speech Service Would Refuse This Script"));
+        QVERIFY2(alert->informativeText().contains("\n2:1: "), qPrintable(alert->informativeText()));
+        alert->done(0);
+        QVERIFY(!window->isBuilding());
+        QCOMPARE(requestsSeen(), before);
+        const ControlState state = controlState(window);
+        QCOMPARE(state.build, QString("Build"));
+        QVERIFY(state.buildEnabled && state.playEnabled && !state.exportEnabled);
+        QVERIFY(!window->editorView()->isReadOnly());
+    }
+
     void volumeWhilePlaying()
     {
         VocalyneWindowController* window = newWindow("A sentence long enough to keep playing for a while.");
