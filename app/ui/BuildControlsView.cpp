@@ -55,7 +55,8 @@ BuildControlsView::BuildControlsView(QWidget* parent)
     row->addWidget(m_progress);
     m_progressText = makeStateLabel("progressText", 170);
     row->addWidget(m_progressText);
-    row->addStretch(1);
+    m_costField = makeStateLabel("costField", 0);
+    row->addWidget(m_costField, 1);
 
     auto* volumeLabel = new QLabel(QStringLiteral("Volume:"));
     m_volumeSlider = new QSlider(Qt::Horizontal);

@@ -24,6 +24,8 @@ public:
     QLabel* recordingAvailableIcon() const { return m_icon; }
     QProgressBar* progressIndicator() const { return m_progress; }
     QLabel* progressText() const { return m_progressText; }
+    // What a Build would bill now, and how much of it the speech cache holds.
+    QLabel* costField() const { return m_costField; }
 
     // A label's text together with its accessible name.
     static void setStateText(QLabel* label, const QString& text);
@@ -41,4 +43,5 @@ private:
     QLabel* m_icon;
     QProgressBar* m_progress;
     QLabel* m_progressText;
+    QLabel* m_costField;
 };

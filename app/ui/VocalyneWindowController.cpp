@@ -5,6 +5,7 @@
 #include "app/model/StyleRanges.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/BuildEstimate.h"
 #include "app/service/SpeechCache.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
@@ -18,6 +19,7 @@
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "framework/data/Environment.h"
 #include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
 #include "platform/TextUndoBridge.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTextDocument>
@@ -65,6 +68,10 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     controller->setWindowController(this);
     setupWindowViews();
     setUpEditorView();
+    // The estimate follows the script when typing pauses, not at every keystroke.
+    m_estimateTimer.setSingleShot(true);
+    m_estimateTimer.setInterval(700);
+    connect(&m_estimateTimer, &QTimer::timeout, this, &VocalyneWindowController::updateCostField);
     m_undoBridge = new TextUndoBridge(text, m_document->undoManager(), this);
     connect(text, &QTextDocument::contentsChange, this, &VocalyneWindowController::textStorageDidProcessEditing);
     connect(m_document, &AbstractDocument::editedChanged, this, &VocalyneWindowController::updateTitle);
@@ -704,10 +711,32 @@ void VocalyneWindowController::updateAudioButtonStatus()
         QApplication::beep();
 
     updateDurationField();
+    m_estimateTimer.start();
     turnOnProgressIndicator(false);
     m_editor->setReadOnly(false);
     for (QAction* action : std::as_const(m_documentActions))
         validateMenuItem(action);
+}
+
+void VocalyneWindowController::updateCostField()
+{
+    VocalyneController* controller = m_document->controller();
+    // A build names its requests' opening mark with a fresh identifier; the cache knows a
+    // request by that name's length, so the estimate takes one of the same kind.
+    const RequestList list(controller->textStorage()->string(), controller->data(), nullptr, createUuidString());
+    static const BuildEstimate::Prices prices = BuildEstimate::Prices::fromConfiguration();
+    const BuildEstimate estimate(list.requests(), prices, SpeechCache::shared().get());
+    const qint64 billed = estimate.audio().billedCharacters + estimate.speechMarks().billedCharacters
+        - estimate.cached().billedCharacters;
+    const qsizetype requests = qsizetype(estimate.requests().size());
+    const qsizetype cached = std::count_if(estimate.requests().begin(), estimate.requests().end(),
+                                           [](const BuildEstimate::Request& request) { return request.cached; });
+    const QLocale locale;
+    QString text = QStringLiteral("%1 characters to bill").arg(locale.toString(billed));
+    if (prices.isComplete())
+        text += QStringLiteral(", about %1 %2").arg(prices.currency, locale.toString(estimate.uncachedCost(), 'f', 4));
+    text += QStringLiteral("; %1 of %2 requests cached").arg(cached).arg(requests);
+    BuildControlsView::setStateText(m_controls->costField(), text);
 }
 
 void VocalyneWindowController::updateDurationField()

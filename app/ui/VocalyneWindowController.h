@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
+#include <QTimer>
 #include <QPointer>
 #include <functional>
 
@@ -131,6 +132,7 @@ private:
     void writeExport(const QString& path);
     void writeExportFile(const QString& path, const QByteArray& bytes, const QString& what);
     void updateDurationField();
+    void updateCostField();
     void volumeAction(int value);
     void turnOnProgressIndicator(bool on);
     void setButtonTitle(QPushButton* button, const QString& title);
@@ -156,6 +158,7 @@ private:
     BuildHandler m_targetBuildHandler = BuildHandler::None;
     bool m_progressAnimationState = false;
     bool m_markersNeedCells = true;
+    QTimer m_estimateTimer;
     TextUndoBridge* m_undoBridge = nullptr;
     ObserverProxy* m_observer = nullptr;
     bool m_closeDecided = false;

@@ -526,7 +526,13 @@ private slots:
         VocalyneWindowController* window = newWindow("One sentence. And another one.");
         QVERIFY(window);
         const int before = requestsSeen();
+        // Next to Build: what it would bill now; after the build every answer is kept.
+        QLabel* cost = window->buildControls()->costField();
+        // One request of 30 characters, billed in both passes at the neural price.
+        QTRY_COMPARE(cost->text(), QString("60 characters to bill, about USD 0.0010; 0 of 1 requests cached"));
         QVERIFY(buildAndWait(window));
+        QTRY_COMPARE(cost->text(), QString("0 characters to bill, about USD 0.0000; 1 of 1 requests cached"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(cost)->text(QAccessible::Name), cost->text());
         const int afterFirst = requestsSeen();
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_B));
         QTest::qWait(100);
