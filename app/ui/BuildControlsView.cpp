@@ -57,6 +57,7 @@ BuildControlsView::BuildControlsView(QWidget* parent)
     row->addWidget(m_progressText);
     m_costField = makeStateLabel("costField", 0);
     row->addWidget(m_costField, 1);
+    row->addStretch(0);
 
     auto* volumeLabel = new QLabel(QStringLiteral("Volume:"));
     m_volumeSlider = new QSlider(Qt::Horizontal);
@@ -96,6 +97,7 @@ void BuildControlsView::showProgress(int done, int total)
     const bool running = total >= 0;
     m_progress->setVisible(running);
     m_progressText->setVisible(running);
+    m_costField->setVisible(!running); // the progress takes its place while a build runs
     if (!running)
         return;
     m_progress->setRange(0, std::max(total, 1));

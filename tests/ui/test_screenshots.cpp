@@ -64,9 +64,9 @@ private slots:
         VocalyneWindowController* window = m_app->windows().front();
         save(window, QStringLiteral("document-window"));
 
-        QVERIFY(m_polly.setFaults({{"latencyMs", 400}}));
+        QVERIFY(m_polly.setFaults({{"latencyMs", 2500}}));
         window->buildControls()->buildButton()->click();
-        QTest::qWait(1500);
+        QTest::qWait(1000);
         save(window, QStringLiteral("document-window-building"));
         QVERIFY(QTest::qWaitFor([window] { return !window->isBuilding(); }, 60000));
         save(window, QStringLiteral("document-window-sound"));
