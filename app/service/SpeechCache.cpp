@@ -25,6 +25,17 @@
 
 namespace {
 
+// A file's modification time in milliseconds since the epoch, read without time zones: the
+// local-time conversion of QFileInfo::lastModified sets up the C library's time zone, which
+// races with any other thread doing the same.
+qint64 modifiedMSecs(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+}
+
 // Entry layout: magic, the key it answers (32 bytes), the answer's length (64-bit little
 // endian), the answer's SHA-256, the answer.
 const QByteArray kMagic = QByteArrayLiteral("VSPC0001");
@@ -292,14 +303,14 @@ void SpeechCache::evict()
     };
     std::vector<Entry> entries;
     qint64 total = 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch(); // UTC: no time zone is read
     QDirIterator files(m_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         files.next();
         const QFileInfo info = files.fileInfo();
         if (!isHexName(info.dir().dirName(), 2))
             continue;
-        const qint64 used = info.lastModified().toMSecsSinceEpoch();
+        const qint64 used = modifiedMSecs(info.filePath());
         if (!isHexName(info.fileName(), 64)) {
             // What a writer that died left behind.
             if (now - used > 3600 * 1000)
