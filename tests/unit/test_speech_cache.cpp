@@ -245,8 +245,13 @@ private slots:
                     ++hits;
                     if (*found != answer)
                         ++wrong;
-                } else {
-                    cache.store(r, answer);
+                } else if (cache.store(r, answer)) {
+                    // Read back at once: only the other's eviction may have taken it since.
+                    if (const std::optional<QByteArray> again = cache.lookup(r)) {
+                        ++hits;
+                        if (*again != answer)
+                            ++wrong;
+                    }
                 }
             }
         };
