@@ -3,6 +3,7 @@
 // 100-request script against polly-local, every answer in the speech cache against none.
 
 #include "bench/common/DocumentGenerator.h"
+#include "bench/common/PollyLocalBenchmarkMain.h"
 
 #include "app/service/AWSPolly.h"
 #include "app/service/BuildEstimate.h"
@@ -141,26 +142,10 @@ BENCHMARK(BM_Rebuild100Requests)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VOCALYNE_BIN_DIR"))
-        qputenv("VOCALYNE_BIN_DIR", QFileInfo(QCoreApplication::applicationFilePath()).absolutePath().toLocal8Bit());
     QTemporaryDir dir;
     scratch = &dir;
-    PollyLocalProcess local;
-    if (!local.start()) {
-        fprintf(stderr, "%s\n", qPrintable(local.errorText()));
-        return 1;
-    }
-    polly = &local;
-    qputenv("AWS_ENDPOINT_URL_POLLY", local.endpoint().toEncoded());
-    qputenv("AWS_REGION", "us-east-1");
-    AWSPolly::startupAws();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    script.reset();
-    controller.reset();
-    AWSPolly::shutdownAws();
-    return 0;
+    return bench::runBenchmarksWithPollyLocal(argc, argv, polly, [] {
+        script.reset();
+        controller.reset();
+    });
 }

@@ -3,6 +3,7 @@
 // ratio is parallel over sequential), and the time from Stop to the moment every call in
 // flight has ended.
 #include "app/audio/AudioData.h"
+#include "bench/common/PollyLocalBenchmarkMain.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/AWSPollyProxyProtocol.h"
@@ -138,25 +139,5 @@ BENCHMARK(BM_StopToQuiet)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VOCALYNE_BIN_DIR"))
-        qputenv("VOCALYNE_BIN_DIR", QFileInfo(QCoreApplication::applicationFilePath()).absolutePath().toLocal8Bit());
-    QTemporaryDir home; // no stored preferences or credentials of the user
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    PollyLocalProcess local;
-    if (!local.start()) {
-        fprintf(stderr, "%s\n", qPrintable(local.errorText()));
-        return 1;
-    }
-    polly = &local;
-    qputenv("AWS_ENDPOINT_URL_POLLY", local.endpoint().toEncoded());
-    qputenv("AWS_REGION", "us-east-1");
-    AWSPolly::startupAws();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AWSPolly::shutdownAws();
-    return 0;
+    return bench::runBenchmarksWithPollyLocal(argc, argv, polly);
 }
