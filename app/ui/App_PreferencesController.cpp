@@ -1,5 +1,7 @@
 #include "app/ui/App_PreferencesController.h"
 
+#include "app/service/SpeechCache.h"
+
 #include "app/service/CredentialStore.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/ui/AWSCredentialsController.h"
@@ -47,6 +49,7 @@ App_PreferencesController::App_PreferencesController(VocalynePreferenceData& pre
             &App_PreferencesController::defaultSoundVolumeAction);
     connect(m_ui->editorFontSizePopup, &QComboBox::activated, this, &App_PreferencesController::editorFontSizeAction);
     connect(m_ui->credentialsButton, &QPushButton::clicked, this, &App_PreferencesController::setAWSCredentialsAction);
+    connect(m_ui->clearSpeechCacheButton, &QPushButton::clicked, this, &App_PreferencesController::clearSpeechCacheAction);
 
     loadPreferences();
     setAWSIconImage();
@@ -182,4 +185,16 @@ void App_PreferencesController::closeEvent(QCloseEvent* event)
     if (QWidget* focus = focusWidget())
         focus->clearFocus();
     QWidget::closeEvent(event);
+}
+
+void App_PreferencesController::clearSpeechCacheAction()
+{
+    const std::shared_ptr<SpeechCache> cache = SpeechCache::shared();
+    if (cache && cache->clear())
+        return;
+    QApplication::beep();
+    alertSheet(this, QStringLiteral("The speech cache could not be cleared."),
+               cache ? QStringLiteral("Some of what it keeps in %1 could not be removed.").arg(cache->folder())
+                     : QStringLiteral("There is no folder for it."),
+               QStringLiteral("OK"), QString(), {});
 }

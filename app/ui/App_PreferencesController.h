@@ -58,6 +58,8 @@ public slots:
     void defaultSoundVolumeAction();
     void editorFontSizeAction(int index);
     void setAWSCredentialsAction();
+    // Empties the speech cache; a failure is shown in an alert.
+    void clearSpeechCacheAction();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

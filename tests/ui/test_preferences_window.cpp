@@ -5,6 +5,8 @@
 #include "app/ui/AWSCredentialsController.h"
 #include "framework/preferences/PreferenceStore.h"
 
+#include "app/service/SpeechCache.h"
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
@@ -117,6 +119,7 @@ private slots:
     void unsavedChangeShowsAlert();
     void accessibleNames_data();
     void accessibleNames();
+    void clearSpeechCache();
 
 private:
     // The preferences window, shown, over this test's preferences.
@@ -140,6 +143,7 @@ void TestPreferencesWindow::init()
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", m_home->filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", m_home->filePath("cache").toUtf8());
     startInstallationKey();
     m_preferences = std::make_unique<VocalynePreferenceData>();
 }
@@ -454,6 +458,8 @@ void TestPreferencesWindow::accessibleNames_data()
     QTest::newRow("set") << "sheet" << "setButton" << "Set" << int(QAccessible::Button);
     QTest::newRow("delete") << "sheet" << "deleteButton" << "Delete" << int(QAccessible::Button);
     QTest::newRow("cancel") << "sheet" << "cancelButton" << "Cancel" << int(QAccessible::Button);
+    QTest::newRow("clear speech cache") << "preferences" << "clearSpeechCacheButton" << "Clear Speech Cache"
+                                        << int(QAccessible::Button);
 }
 
 // Every control can be found by its label: its own name, or (for a closed combo box) the name
@@ -488,6 +494,22 @@ void TestPreferencesWindow::accessibleNames()
         QVERIFY(accessible->state().passwordEdit);
         QVERIFY(!accessible->text(QAccessible::Value).contains("wJalr"));
     }
+}
+
+// The button empties the speech cache the builds use.
+void TestPreferencesWindow::clearSpeechCache()
+{
+    const std::shared_ptr<SpeechCache> cache = SpeechCache::shared();
+    QVERIFY(cache && cache->isUsable());
+    SynthesizeSpeechRequest request;
+    request.text = QStringLiteral("<speak>kept</speak>");
+    QVERIFY(cache->store(request, "answer"));
+    QCOMPARE(cache->usage().entries, qint64(1));
+    App_PreferencesController* window = openWindow();
+    QTest::mouseClick(window->findChild<QPushButton*>("clearSpeechCacheButton"), Qt::LeftButton);
+    QCOMPARE(cache->usage().entries, qint64(0));
+    QVERIFY(!cache->lookup(request));
+    QVERIFY(!openAlert(window));
 }
 
 QTEST_MAIN(TestPreferencesWindow)
