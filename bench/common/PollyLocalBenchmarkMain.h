@@ -26,16 +26,12 @@ inline int runBenchmarksWithPollyLocal(int argc, char** argv, PollyLocalProcess*
     if (qEnvironmentVariableIsEmpty("VOCALYNE_BIN_DIR"))
         qputenv("VOCALYNE_BIN_DIR", QFileInfo(QCoreApplication::applicationFilePath()).absolutePath().toLocal8Bit());
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
     PollyLocalProcess local;
-    if (!local.start()) {
+    if (!local.startAsTheService(home.path())) {
         std::fprintf(stderr, "%s\n", qPrintable(local.errorText()));
         return 1;
     }
     polly = &local;
-    qputenv("AWS_ENDPOINT_URL_POLLY", local.endpoint().toEncoded());
-    qputenv("AWS_REGION", "us-east-1");
     AWSPolly::startupAws();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

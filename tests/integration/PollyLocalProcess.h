@@ -91,6 +91,22 @@ public:
         }
     }
 
+    // Starts the service and makes it the one this process, and the programs it starts, talk
+    // to (AWS_ENDPOINT_URL_POLLY, AWS_REGION), with a profile of their own under `home`: the
+    // folders "config", "data" and "cache" there hold no preferences, credentials or kept
+    // answers of the user's.
+    bool startAsTheService(const QString& home)
+    {
+        if (!start())
+            return false;
+        qputenv("AWS_ENDPOINT_URL_POLLY", endpoint().toEncoded());
+        qputenv("AWS_REGION", "us-east-1");
+        qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toUtf8());
+        qputenv("XDG_CACHE_HOME", QDir(home).filePath("cache").toUtf8());
+        return true;
+    }
+
     int port() const { return m_port; }
     QUrl endpoint() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
     const QByteArray& accessKeyId() const { return m_accessKeyId; }

@@ -95,11 +95,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
-        qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
-        qputenv("AWS_REGION", "us-east-1");
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        QVERIFY2(m_polly.startAsTheService(m_home.path()), qPrintable(m_polly.errorText()));
         AWSPolly::startupAws();
     }
     void cleanupTestCase()

@@ -114,12 +114,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText()));
-        qputenv("AWS_ENDPOINT_URL_POLLY", m_polly.endpoint().toEncoded());
-        qputenv("AWS_REGION", "us-east-1");
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_dir.filePath("cache").toUtf8());
+        QVERIFY2(m_polly.startAsTheService(m_dir.path()), qPrintable(m_polly.errorText()));
         // The scripts speak with a neural voice: at the service's default quota of 8 calls a
         // second every build would wait about 25 s for its 200 calls. polly-local has none.
         // The command-line tool reads the same preferences file.
