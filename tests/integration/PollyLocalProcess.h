@@ -107,6 +107,22 @@ public:
         return true;
     }
 
+    // The environment of a program the test starts to use this service with the key pair
+    // from its environment and a profile of its own under `home` (as startAsTheService).
+    QProcessEnvironment clientEnvironment(const QString& home) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("XDG_CONFIG_HOME", QDir(home).filePath("config"));
+        environment.insert("XDG_DATA_HOME", QDir(home).filePath("data"));
+        environment.insert("XDG_CACHE_HOME", QDir(home).filePath("cache"));
+        environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(endpoint().toEncoded()));
+        environment.insert("AWS_REGION", "us-east-1");
+        environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_accessKeyId));
+        environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(m_secretAccessKey));
+        return environment;
+    }
+
     int port() const { return m_port; }
     QUrl endpoint() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
     const QByteArray& accessKeyId() const { return m_accessKeyId; }

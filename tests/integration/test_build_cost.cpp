@@ -66,16 +66,7 @@ class TestBuildCost : public QObject {
 
     CliRun cli(const QStringList& arguments)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", m_dir.path());
-        environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
-        environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
-        environment.insert("AWS_REGION", "us-east-1");
-        environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
-        environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(m_polly.secretAccessKey()));
-        return runCli(arguments, {QByteArray(), environment, {}});
+        return runCli(arguments, {QByteArray(), m_polly.clientEnvironment(m_dir.path()), {}});
     }
 
     QJsonObject estimate(const QString& path)

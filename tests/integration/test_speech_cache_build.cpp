@@ -84,16 +84,7 @@ class TestSpeechCacheBuild : public QObject {
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", m_dir.path());
-        environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
-        environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
-        environment.insert("AWS_REGION", "us-east-1");
-        environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
-        environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(m_polly.secretAccessKey()));
-        return environment;
+        return m_polly.clientEnvironment(m_dir.path());
     }
 
     CliRun cli(const QStringList& arguments) { return runCli(arguments, {QByteArray(), environment(), {}}); }
