@@ -213,14 +213,14 @@ bool ActiveStyleItem::relocateStyleToSelection(bool testOnly)
     if (!hasSelection || testOnly)
         return hasSelection;
     QPointer<DocumentHost> controller = controller_;
-    const QByteArray before = controller->data()->getData();
     // Deleting may destroy this item (the table held it): keep what is needed first.
     const std::shared_ptr<StyleItem> style = getStyleItem();
-    controller->deleteActiveStyleItem(this);
-    if (style)
-        controller->applyStyle(*style, selection);
-    controller->updateEditor();
-    controller->recordSnapshotUndo(before, controller->data()->getData(), QStringLiteral("Relocate Active Style"));
+    controller->recordSnapshotStep(QStringLiteral("Relocate Active Style"), [&] {
+        controller->deleteActiveStyleItem(this);
+        if (style)
+            controller->applyStyle(*style, selection);
+        controller->updateEditor();
+    });
     return true;
 }
 

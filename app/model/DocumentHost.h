@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class VocalyneData;
 
@@ -22,7 +23,8 @@ public:
     virtual VocalyneData* data() const = 0;
     virtual TextStorage* textStorage() const = 0;
 
-    // One undo step that brings back the document data `before` and redoes `after`. Nothing
-    // is recorded while the document has no undo registrar (a document being read).
-    virtual void recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name) = 0;
+    // Runs `edits` as one undo step named `name` that brings back the document as it was
+    // before them and redoes it as it is after. Nothing is recorded while the document has no
+    // undo registrar (a document being read).
+    virtual void recordSnapshotStep(const QString& name, const std::function<void()>& edits) = 0;
 };

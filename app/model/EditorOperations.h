@@ -28,6 +28,14 @@ public:
     virtual QRectF attachmentBounds() const = 0;
     // Pasted contents may bring styles along: whatever lists the styles shows them.
     virtual void reloadUserStyles() = 0;
+    // Every style bar draws its style's name and colour again.
+    virtual void updateAllActiveStyles() = 0;
+    // Applies every item of the applied-style table again, in table order.
+    virtual void applyAllActiveStyles() = 0;
+    // The sound no longer matches the document.
+    virtual void audioDirty() = 0;
+    // Shows the style as the selected one wherever the styles are listed.
+    virtual void showStyleSelection(const StyleItem* style) = 0;
     // The drawing of this document's style bars and marker cells; nullptr without a window.
     virtual DocumentViews* documentViews() const = 0;
 };

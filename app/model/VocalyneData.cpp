@@ -207,7 +207,33 @@ void VocalyneData::replaceContents(const XmlAttributeElement& root)
     if (storage)
         storage->clear();
     activeStyleItems_.clear();
+    replaceSettingsAndStyles(root);
+    activeStyleItems_ = extractActiveStyles(root);
 
+    if (storage) {
+        const std::optional<QByteArray> contents = decodeBase64Bytes(attributeValue(root, kText));
+        if (contents && !contents->isEmpty()) {
+            TextRange insertion{0, 0};
+            EditorContents(controller_).pasteVocalyneData(*contents, insertion);
+        }
+    }
+}
+
+bool VocalyneData::restoreSettingsAndStyles(const QByteArray& bytes)
+{
+    std::optional<XmlAttributeElement> root;
+    if (const std::optional<QByteArray> xml = decodeXMLBytes(bytes, maxUnpackedDocumentSize, nullptr))
+        root = readSingleElementXml(*xml);
+    if (!root || root->name != "root")
+        return false;
+    replaceSettingsAndStyles(*root);
+    return true;
+}
+
+void VocalyneData::replaceSettingsAndStyles(const XmlAttributeElement& root)
+{
+    const QString currentUserStyle = currentStyleData_ && !currentStyleData_->isDocumentStyle()
+                                         ? currentStyleData_->ID() : QString();
     voice_ = strToInt(QString::fromUtf8(attributeValue(root, kVoice)));
     outputFormat_ = strToInt(QString::fromUtf8(attributeValue(root, kOutputFormat)));
     outputSampleRate_ = strToInt(QString::fromUtf8(attributeValue(root, kSampleRate)));
@@ -223,14 +249,10 @@ void VocalyneData::replaceContents(const XmlAttributeElement& root)
         currentStyleData_ = documentStyle_;
 
     extractUserStyles(root);
-    activeStyleItems_ = extractActiveStyles(root);
-
-    if (storage) {
-        const std::optional<QByteArray> contents = decodeBase64Bytes(attributeValue(root, kText));
-        if (contents && !contents->isEmpty()) {
-            TextRange insertion{0, 0};
-            EditorContents(controller_).pasteVocalyneData(*contents, insertion);
-        }
+    // The current style is the restored one of the same identity, or else the document's.
+    if (!currentUserStyle.isNull()) {
+        const int row = findUserStyleRow(currentUserStyle);
+        currentStyleData_ = row >= 0 ? userStyles_[size_t(row)] : documentStyle_;
     }
 }
 

@@ -67,6 +67,11 @@ public:
     LoadResult readData(const QByteArray& bytes);
     // Replaces settings, styles and text with those of a decoded file's root element.
     void replaceContents(const XmlAttributeElement& root);
+    // Replaces the voice, output settings, document style and user styles with those of the
+    // file bytes, leaving the text and its applied styles alone (an undo step's snapshot:
+    // the text comes back through its own step). False, changing nothing, when the bytes
+    // cannot be decoded.
+    bool restoreSettingsAndStyles(const QByteArray& bytes);
 
     QString encodeStyleItem(const StyleItem& style) const;
     QString encodeActiveStyleItem(const ActiveStyleItem& item, const QString& key) const;
@@ -116,6 +121,8 @@ public:
     const QString& currentMarkerId() const { return currentMarkerId_; }
 
 private:
+    void replaceSettingsAndStyles(const XmlAttributeElement& root);
+
     QPointer<DocumentHost> controller_;
     qint32 voice_ = 5;
     qint32 outputFormat_ = 4;

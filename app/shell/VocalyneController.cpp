@@ -5,6 +5,7 @@
 #include "app/model/DocumentViews.h"
 #include "app/model/StyleItem.h"
 #include "app/model/StyleRanges.h"
+#include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/VocalynePreferenceData.h"
@@ -89,10 +90,44 @@ DocumentViews* VocalyneController::documentViews() const
     return windowObject_ ? dynamic_cast<DocumentViews*>(windowObject_.data()) : nullptr;
 }
 
-void VocalyneController::recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name)
+Undoer* VocalyneController::installUndoer(UndoManager* undoManager)
 {
-    if (snapshotUndo_)
-        snapshotUndo_(before, after, name);
+    undoer_ = std::make_unique<Undoer>(this, undoManager);
+    return undoer_.get();
+}
+
+void VocalyneController::recordSnapshotStep(const QString& name, const std::function<void()>& edits)
+{
+    if (undoer_)
+        undoer_->recordEditorContents(name, edits);
+    else
+        edits();
+}
+
+void VocalyneController::updateAllActiveStyles()
+{
+    if (EditorOperations* window = windowController())
+        window->updateAllActiveStyles();
+}
+
+void VocalyneController::applyAllActiveStyles()
+{
+    if (EditorOperations* window = windowController())
+        window->applyAllActiveStyles();
+    else
+        StyleRanges::applyAllActiveStyles(*data_);
+}
+
+void VocalyneController::audioDirty()
+{
+    if (EditorOperations* window = windowController())
+        window->audioDirty();
+}
+
+void VocalyneController::showStyleSelection(const StyleItem* style)
+{
+    if (EditorOperations* window = windowController())
+        window->showStyleSelection(style);
 }
 
 AWSPollyProxy* VocalyneController::awsProxy()

@@ -19,6 +19,8 @@ class AWSPollyProxy;
 class ActiveStyleItem;
 class AudioData;
 class StyleItem;
+class UndoManager;
+class Undoer;
 class VocalyneData;
 
 // One per document: owns the text storage and the document data; the later parts of a
@@ -49,12 +51,16 @@ public:
     void reloadUserStyles() override;
     DocumentViews* documentViews() const override;
 
-    // The undo registrar installs the handler that records snapshot undo steps; until it
+    // The undo registrar, made with the document's window and its undo manager; until it
     // exists nothing is recorded (a document being read registers no undo steps).
-    using SnapshotUndoHandler = std::function<void(const QByteArray& before, const QByteArray& after,
-                                                   const QString& name)>;
-    void setSnapshotUndoHandler(SnapshotUndoHandler handler) { snapshotUndo_ = std::move(handler); }
-    void recordSnapshotUndo(const QByteArray& before, const QByteArray& after, const QString& name) override;
+    Undoer* undoer() const { return undoer_.get(); }
+    Undoer* installUndoer(UndoManager* undoManager);
+    void recordSnapshotStep(const QString& name, const std::function<void()>& edits) override;
+
+    void updateAllActiveStyles() override;
+    void applyAllActiveStyles() override;
+    void audioDirty() override;
+    void showStyleSelection(const StyleItem* style) override;
 
     // --- the service proxy and the last sound ---
 
@@ -86,7 +92,7 @@ private:
     std::unique_ptr<VocalyneData> data_;
     QPointer<QObject> windowObject_;
     TextRange selectedRange_;
-    SnapshotUndoHandler snapshotUndo_;
+    std::unique_ptr<Undoer> undoer_;
     std::unique_ptr<AWSPollyProxy> awsProxy_;
     std::optional<StoredCredentials> fallbackCredentials_;
     std::shared_ptr<AudioData> audioData_;

@@ -1,31 +1,33 @@
 #include "app/ui/VocalyneWindowController.h"
 
 #include "app/audio/AudioData.h"
+#include "app/audio/AudioPlayer.h"
+#include "app/audio/Captions.h"
+#include "app/model/ActiveStyleItem.h"
 #include "app/model/InlineAttachment.h"
+#include "app/model/StyleItem.h"
 #include "app/model/StyleRanges.h"
+#include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
-#include "app/service/CredentialStore.h"
 #include "app/service/BuildEstimate.h"
+#include "app/service/CredentialStore.h"
 #include "app/service/SpeechCache.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
+#include "app/shell/VocalyneController.h"
 #include "app/speech/RequestCheck.h"
 #include "app/speech/RequestList.h"
-#include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
-#include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "app/ui/VocalyneLayoutManager.h"
 #include "framework/data/Environment.h"
 #include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
 #include "platform/TextUndoBridge.h"
-
-#include "app/audio/AudioPlayer.h"
-#include "app/audio/Captions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,6 +68,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     });
 
     controller->setWindowController(this);
+    controller->installUndoer(m_document->undoManager());
     setupWindowViews();
     setUpEditorView();
     // The estimate follows the script when typing pauses, not at every keystroke.
@@ -397,8 +400,63 @@ void VocalyneWindowController::editorTextSizeAction(int tag)
 void VocalyneWindowController::updateEditor()
 {
     m_editor->updateAttachmentsList();
-    m_document->controller()->updateEditor();
+    StyleRanges::refresh(*m_document->controller()->data());
     setEditorFontSize(getEditorSizeType());
+}
+
+std::vector<TextRange> VocalyneWindowController::applyStyle(const StyleItem& style, TextRange range)
+{
+    return StyleRanges::applyStyle(*m_document->controller()->textStorage(), style.ID(), range);
+}
+
+void VocalyneWindowController::deleteActiveStyleItem(ActiveStyleItem* item)
+{
+    StyleRanges::deleteActiveStyleItem(*m_document->controller()->data(), item);
+}
+
+void VocalyneWindowController::selectActiveStyle(ActiveStyleItem* item, bool state)
+{
+    StyleRanges::selectActiveStyle(*m_document->controller()->data(), item, state);
+}
+
+TextRange VocalyneWindowController::selectedRange() const
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+QRectF VocalyneWindowController::attachmentBounds() const
+{
+    return {0, 0, m_lineHeight, m_lineHeight};
+}
+
+void VocalyneWindowController::reloadUserStyles()
+{
+}
+
+void VocalyneWindowController::updateAllActiveStyles()
+{
+    for (const auto& item : m_document->controller()->data()->activeStyleItems().items())
+        item->updateStyleViews();
+}
+
+void VocalyneWindowController::applyAllActiveStyles()
+{
+    StyleRanges::applyAllActiveStyles(*m_document->controller()->data());
+}
+
+void VocalyneWindowController::showStyleSelection(const StyleItem*)
+{
+}
+
+DocumentViews* VocalyneWindowController::documentViews() const
+{
+    return const_cast<VocalyneWindowController*>(this);
+}
+
+Undoer* VocalyneWindowController::undoer() const
+{
+    return m_document ? m_document->controller()->undoer() : nullptr;
 }
 
 // Only a change of the characters counts: applying styles changes formats alone. The document's

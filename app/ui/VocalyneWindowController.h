@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/DocumentViews.h"
+#include "app/model/EditorOperations.h"
 #include "app/shell/Document.h"
 
 #include <QFont>
@@ -22,13 +23,14 @@ class QMenuBar;
 class QPushButton;
 class QTextEdit;
 class TextUndoBridge;
+class Undoer;
 
 // The window of one document: the script editor left, the styles and attributes panel areas
 // right, the build controls' strip below. It closes, saves and reverts its document with the
 // questions a desktop editor asks, and routes every undo and redo through the document's
 // undo manager, so typing and the model's own steps form one history. It builds, plays and
 // exports the document's sound; the controls always show the state of that sound.
-class VocalyneWindowController : public QMainWindow, public DocumentViews {
+class VocalyneWindowController : public QMainWindow, public EditorOperations, public DocumentViews {
     Q_OBJECT
 public:
     // The stored layout: content size, panel widths, the editor area's height.
@@ -61,7 +63,20 @@ public:
     void setEditorFontSize(double size);
     void editorTextSizeAction(int tag);
     // Brings the model in line with the text, then applies the current size again.
-    void updateEditor();
+    void updateEditor() override;
+
+    // --- the editor's operations on styles and markers ---
+    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) override;
+    void deleteActiveStyleItem(ActiveStyleItem* item) override;
+    void selectActiveStyle(ActiveStyleItem* item, bool state) override;
+    TextRange selectedRange() const override;
+    QRectF attachmentBounds() const override;
+    void reloadUserStyles() override;
+    void updateAllActiveStyles() override;
+    void applyAllActiveStyles() override;
+    void showStyleSelection(const StyleItem* style) override;
+    DocumentViews* documentViews() const override;
+    Undoer* undoer() const;
 
     // The menus of the window's own commands (Sound, Format), added to the window's bar.
     void populateDocumentMenus(QMenuBar* bar);
@@ -76,7 +91,7 @@ public:
     void exportButtonAction();
     void exportCaptionsAction();
     void stopAudio();
-    void audioDirty();
+    void audioDirty() override;
     void updateAudioButtonStatus();
     void setVolumeLevel(qint64 volume);
     qint64 currentVolume() const { return m_currentVolume; }

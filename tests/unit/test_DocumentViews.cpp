@@ -37,6 +37,10 @@ public:
     TextRange selectedRange() const override { return {}; }
     QRectF attachmentBounds() const override { return {}; }
     void reloadUserStyles() override {}
+    void updateAllActiveStyles() override {}
+    void applyAllActiveStyles() override {}
+    void audioDirty() override {}
+    void showStyleSelection(const StyleItem*) override {}
     DocumentViews* documentViews() const override { return const_cast<Window*>(this); }
 
     void addStyleBarToView(QObject* bar, QObject* view) override

@@ -6,6 +6,8 @@
 #include "framework/data/Colors.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
+#include "platform/TextUndoBridge.h"
+#include "platform/UndoManager.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -284,16 +286,20 @@ private slots:
         QCOMPARE(data.activeStyleItems().size(), 1);
         QCOMPARE(data.findActiveStyleItemWithLocation(0)->range(), TextRange({0, 13}));
 
-        QByteArray before, after;
-        QString name;
-        controller.setSnapshotUndoHandler([&](const QByteArray& b, const QByteArray& a, const QString& n) {
-            before = b, after = a, name = n;
-        });
+        // With a registrar the move is one undo step, which brings the old range back.
+        UndoManager undoManager;
+        TextUndoBridge bridge(controller.textStorage()->document(), &undoManager);
+        controller.installUndoer(&undoManager);
         QVERIFY(item->relocateStyleToSelection(false));
         QCOMPARE(data.activeStyleItems().size(), 1);
         QCOMPARE(data.findActiveStyleItemWithLocation(4)->range(), TextRange({4, 3}));
-        QCOMPARE(name, QStringLiteral("Relocate Active Style"));
-        QVERIFY(!before.isEmpty() && before != after);
+        QCOMPARE(undoManager.undoActionName(), QStringLiteral("Relocate Active Style"));
+        undoManager.undo();
+        QVERIFY(!undoManager.canUndo());
+        QCOMPARE(data.findActiveStyleItemWithLocation(0)->range(), TextRange({0, 13}));
+        undoManager.redo();
+        QCOMPARE(data.activeStyleItems().size(), 1);
+        QCOMPARE(data.findActiveStyleItemWithLocation(4)->range(), TextRange({4, 3}));
     }
 };
 
