@@ -459,6 +459,14 @@ Undoer* VocalyneWindowController::undoer() const
     return m_document ? m_document->controller()->undoer() : nullptr;
 }
 
+void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<InlineAttachment>&)
+{
+}
+
+void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttachment>&)
+{
+}
+
 // Only a change of the characters counts: applying styles changes formats alone. The document's
 // edited state follows the undo history the change joined.
 void VocalyneWindowController::textStorageDidProcessEditing()
