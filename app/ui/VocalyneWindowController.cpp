@@ -76,6 +76,9 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_estimateTimer.setInterval(700);
     connect(&m_estimateTimer, &QTimer::timeout, this, &VocalyneWindowController::updateCostField);
     m_undoBridge = new TextUndoBridge(text, m_document->undoManager(), this);
+    m_editor->setDocumentController(controller, m_undoBridge);
+    connect(m_editor, &EditorTextView::customPauseRequested, this, &VocalyneWindowController::showCustomPauseSheet);
+    connect(m_editor, &EditorTextView::voiceParametersRequested, this, &VocalyneWindowController::showVoiceSheet);
     connect(text, &QTextDocument::contentsChange, this, &VocalyneWindowController::textStorageDidProcessEditing);
     connect(m_document, &AbstractDocument::editedChanged, this, &VocalyneWindowController::updateTitle);
     connect(m_document, &AbstractDocument::displayNameChanged, this, &VocalyneWindowController::updateTitle);
@@ -359,15 +362,8 @@ void VocalyneWindowController::setEditorFontSize(double size)
 void VocalyneWindowController::updateMarkerSizes()
 {
     m_markersNeedCells = false;
-    TextStorage* text = m_document->controller()->textStorage();
-    std::vector<std::shared_ptr<InlineAttachment>> markers;
-    text->enumerateRuns({0, text->length()}, [&markers](const TextRun& run) {
-        if (auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment))
-            markers.push_back(std::move(marker));
-        return true;
-    });
-    for (const std::shared_ptr<InlineAttachment>& marker : markers) {
-        marker->updateSize(m_lineHeight, m_lineHeight);
+    m_editor->setAttachmentBounds(QRectF(0, 0, m_lineHeight, m_lineHeight));
+    for (const std::shared_ptr<InlineAttachment>& marker : m_editor->attachments()) {
         if (marker->attachmentType() != AttachmentTypeVoiceChange)
             marker->createImage();
     }
@@ -427,7 +423,7 @@ TextRange VocalyneWindowController::selectedRange() const
 
 QRectF VocalyneWindowController::attachmentBounds() const
 {
-    return {0, 0, m_lineHeight, m_lineHeight};
+    return m_editor->attachmentBounds();
 }
 
 void VocalyneWindowController::reloadUserStyles()
@@ -483,6 +479,9 @@ void VocalyneWindowController::textViewDidChangeSelection()
 {
     const QTextCursor cursor = m_editor->textCursor();
     m_document->controller()->data()->setUserTextSelected(cursor.hasSelection());
+    // Commands that need an insertion point follow the selection, shortcuts included.
+    for (QAction* action : std::as_const(m_documentActions))
+        validateMenuItem(action);
 }
 
 // --- menus ---
@@ -518,6 +517,11 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
     add(sound, QStringLiteral("Export Captions…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { exportCaptionsAction(); });
 
+    QMenu* insert = bar->addMenu(QStringLiteral("&Insert"));
+    add(insert, QStringLiteral("Add Pause"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { m_editor->addPauseAction(); });
+    add(insert, QStringLiteral("Add Breath"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_editor->addBreathAction(); });
+    add(insert, QStringLiteral("Add Voice"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { m_editor->addVoiceAction(); });
+
     QMenu* format = bar->addMenu(QStringLiteral("F&ormat"));
     const QStringList sizes = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
@@ -527,7 +531,7 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
         action->setCheckable(true);
         action->setData(tag);
     }
-    for (QMenu* menu : {sound, format})
+    for (QMenu* menu : {sound, insert, format})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions())
                 validateMenuItem(action);
@@ -548,6 +552,8 @@ bool VocalyneWindowController::validateMenuItem(QAction* item)
         enabled = m_controls->exportButton()->isEnabled();
     else if (title == QStringLiteral("small") || title == QStringLiteral("medium") || title == QStringLiteral("large"))
         item->setChecked(item->data().toInt() == m_sizeIndex);
+    else if (title == QStringLiteral("add pause") || title == QStringLiteral("add breath"))
+        enabled = m_editor->validateMenuItem(item);
     item->setEnabled(enabled);
     return enabled;
 }
