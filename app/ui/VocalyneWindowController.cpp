@@ -19,6 +19,7 @@
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "app/ui/SpokenWordHighlighter.h"
 #include "framework/data/Environment.h"
 #include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
@@ -68,6 +69,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     controller->setWindowController(this);
     setupWindowViews();
     setUpEditorView();
+    m_spokenWord = new SpokenWordHighlighter(m_editor, this);
     // The estimate follows the script when typing pauses, not at every keystroke.
     m_estimateTimer.setSingleShot(true);
     m_estimateTimer.setInterval(700);
@@ -407,6 +409,7 @@ void VocalyneWindowController::textStorageDidProcessEditing()
 {
     if (!m_document || m_document->controller()->textStorage()->isEditingAttributesOnly())
         return;
+    m_spokenWord->stop();
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
     if (audio && audio->player() && audio->player()->isPlaying())
         stopAudio();
@@ -559,6 +562,7 @@ bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force
         updateAudioButtonStatus();
         return false;
     }
+    m_spokenWord->stop();
     m_editor->setReadOnly(true);
     m_targetBuildHandler = handler;
     turnOnProgressIndicator(true);
@@ -664,19 +668,23 @@ void VocalyneWindowController::playHandler()
     updateAudioButtonStatus();
 }
 
-// Plays from the caret at the current volume; a caret no sound can start from beeps.
+// Plays from the caret at the current volume, marking the word being spoken; a caret no sound
+// can start from beeps.
 void VocalyneWindowController::startPlaying()
 {
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
     const QString text = m_document->controller()->textStorage()->string();
-    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume)))
+    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume))) {
         setButtonTitle(m_controls->playButton(), QStringLiteral("Stop"));
-    else
+        m_spokenWord->follow(audio);
+    } else {
         QApplication::beep();
+    }
 }
 
 void VocalyneWindowController::stopAudio()
 {
+    m_spokenWord->stop();
     if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
         audio->stopPlayback();
     setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));

@@ -15,6 +15,7 @@ class BuildControlsView;
 class EditorTextView;
 class ObserverProxy;
 class SoundBuild;
+class SpokenWordHighlighter;
 class VocalyneLayoutManager;
 
 class QAction;
@@ -149,6 +150,7 @@ private:
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     SoundBuild* m_build = nullptr;
+    SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;
     int m_sizeIndex = 2;
     QFont m_font;
