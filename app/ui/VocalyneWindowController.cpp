@@ -23,6 +23,7 @@
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "app/ui/SpokenWordHighlighter.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "framework/data/Environment.h"
 #include "framework/ui/ObserverProxy.h"
@@ -31,23 +32,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetricsF>
-#include <QLocale>
-#include <QSaveFile>
-#include <QSignalBlocker>
-#include <QTextDocument>
-#include <algorithm>
-#include <utility>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 VocalyneWindowController::VocalyneWindowController(Document* document, AppDelegate* application)
     : m_document(document), m_application(application)
@@ -71,6 +72,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     controller->installUndoer(m_document->undoManager());
     setupWindowViews();
     setUpEditorView();
+    m_spokenWord = new SpokenWordHighlighter(m_editor, this);
     // The estimate follows the script when typing pauses, not at every keystroke.
     m_estimateTimer.setSingleShot(true);
     m_estimateTimer.setInterval(700);
@@ -469,6 +471,7 @@ void VocalyneWindowController::textStorageDidProcessEditing()
 {
     if (!m_document || m_document->controller()->textStorage()->isEditingAttributesOnly())
         return;
+    m_spokenWord->stop();
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
     if (audio && audio->player() && audio->player()->isPlaying())
         stopAudio();
@@ -631,6 +634,7 @@ bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force
         updateAudioButtonStatus();
         return false;
     }
+    m_spokenWord->stop();
     m_editor->setReadOnly(true);
     m_targetBuildHandler = handler;
     turnOnProgressIndicator(true);
@@ -676,9 +680,10 @@ void VocalyneWindowController::buildFinished()
         return; // the stop path has brought the controls back
     if (state == SoundBuild::State::Succeeded) {
         AudioPlayer* player = m_build->audioData()->player();
+        // Every build's sound has a player of its own: one connection each.
         if (player)
             connect(player, &AudioPlayer::finished, this,
-                    [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); }, Qt::UniqueConnection);
+                    [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); });
     } else {
         QApplication::beep();
         alertSheet(this, QStringLiteral("Unable to Build the Sound"),
@@ -736,19 +741,23 @@ void VocalyneWindowController::playHandler()
     updateAudioButtonStatus();
 }
 
-// Plays from the caret at the current volume; a caret no sound can start from beeps.
+// Plays from the caret at the current volume, marking the word being spoken; a caret no sound
+// can start from beeps.
 void VocalyneWindowController::startPlaying()
 {
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
     const QString text = m_document->controller()->textStorage()->string();
-    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume)))
+    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume))) {
         setButtonTitle(m_controls->playButton(), QStringLiteral("Stop"));
-    else
+        m_spokenWord->follow(audio);
+    } else {
         QApplication::beep();
+    }
 }
 
 void VocalyneWindowController::stopAudio()
 {
+    m_spokenWord->stop();
     if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
         audio->stopPlayback();
     setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));

@@ -17,6 +17,7 @@ class EditorTextView;
 class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
+class SpokenWordHighlighter;
 class VocalyneLayoutManager;
 
 class QAction;
@@ -172,6 +173,7 @@ private:
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     SoundBuild* m_build = nullptr;
+    SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;
     int m_sizeIndex = 2;
     QFont m_font;
