@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 
 namespace {
 constexpr char representedObjectProperty[] = "representedObject";
@@ -258,10 +259,12 @@ void EditorTextView::setInsertionPoint(int position)
 
 // --- pasteboard ---
 
+// The plain text (markers left out) for other programs, and the editor's own encoding.
 QMimeData* EditorTextView::createMimeDataFromSelection() const
 {
-    QMimeData* data = QTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(cursor.selection().toPlainText().remove(TextStorage::AttachmentCharacter));
     if (m_controller && cursor.hasSelection()) {
         const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
         data->setData(QString::fromLatin1(pasteboardType), EditorContents(m_controller).encodeRange(range));
