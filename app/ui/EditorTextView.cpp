@@ -305,10 +305,10 @@ void EditorTextView::pasteVocalyneData(const QByteArray& bytes)
     TextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     int position = selection.location;
     auto paste = [&] {
-        const QByteArray before = data->getData();
+        const QByteArray before = data->getSettingsAndStylesData();
         position = EditorContents(m_controller).pasteVocalyneData(bytes, selection);
         if (undoer)
-            undoer->undoCustomPasteWithData(before, data->getData());
+            undoer->undoCustomPasteWithData(before, data->getSettingsAndStylesData());
     };
     if (undoer)
         undoer->inOneStep(paste);
