@@ -37,6 +37,9 @@ EditorTextView::EditorTextView(TextStorage* text, QWidget* parent)
     // Pasted text from elsewhere arrives plain: no foreign fonts or colours in the script.
     setAcceptRichText(false);
     viewport()->setMouseTracking(true);
+    // Typing and undo change the text without a rebuild of the list; the pointer rebuilds it
+    // before it looks for a marker.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { m_attachmentsStale = true; });
 }
 
 void EditorTextView::setDocumentController(VocalyneController* controller, TextUndoBridge* undoBridge)
@@ -49,6 +52,7 @@ void EditorTextView::setDocumentController(VocalyneController* controller, TextU
 
 void EditorTextView::updateAttachmentsList()
 {
+    m_attachmentsStale = false;
     m_attachments.clear();
     m_text->enumerateRuns({0, m_text->length()}, [this](const TextRun& run) {
         if (auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment))
@@ -355,8 +359,10 @@ void EditorTextView::leaveEvent(QEvent* event)
     QTextEdit::leaveEvent(event);
 }
 
-std::shared_ptr<InlineAttachment> EditorTextView::attachmentAt(const QPointF& viewportPosition) const
+std::shared_ptr<InlineAttachment> EditorTextView::attachmentAt(const QPointF& viewportPosition)
 {
+    if (m_attachmentsStale)
+        updateAttachmentsList();
     const QPointF point = viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (const std::shared_ptr<InlineAttachment>& marker : m_attachments) {
         auto* cell = dynamic_cast<InlineAttachmentCell*>(marker->attachmentCell());

@@ -84,7 +84,7 @@ protected:
 private:
     void trackHover(const QPointF& viewportPosition);
     void exitCurrentAttachment();
-    std::shared_ptr<InlineAttachment> attachmentAt(const QPointF& viewportPosition) const;
+    std::shared_ptr<InlineAttachment> attachmentAt(const QPointF& viewportPosition);
     void addMarker(qint32 type);
     void applyTypingStyle(int start, int end, const QString& styleId);
     void pasteVocalyneData(const QByteArray& bytes);
@@ -97,4 +97,5 @@ private:
     QRectF m_attachmentBounds;
     std::vector<std::shared_ptr<InlineAttachment>> m_attachments;
     std::shared_ptr<InlineAttachment> m_currentAttachment;
+    bool m_attachmentsStale = false;
 };
