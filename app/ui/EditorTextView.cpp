@@ -5,6 +5,7 @@
 #include "platform/TextStorage.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 EditorTextView::EditorTextView(TextStorage* text, QWidget* parent)
@@ -80,4 +81,13 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         setTextCursor(cursor);
     }
     QTextEdit::mousePressEvent(event);
+}
+
+void EditorTextView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!m_overlay)
+        return;
+    QPainter painter(viewport());
+    m_overlay(painter, event->rect());
 }

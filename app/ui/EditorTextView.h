@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     const std::vector<std::shared_ptr<InlineAttachment>>& attachments() const { return m_attachments; }
     void updateAttachmentsList();
     InlineAttachment* currentAttachment() const { return m_currentAttachment.get(); }
+    // Drawn over the text in every paint of the viewport (the style bars), with the region's
+    // bounding rectangle in viewport coordinates.
+    void setViewportOverlay(std::function<void(QPainter&, const QRect&)> overlay) { m_overlay = std::move(overlay); }
 
 signals:
     void attachmentEntered(InlineAttachment* attachment);
@@ -29,6 +33,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void trackHover(const QPointF& viewportPosition);
@@ -37,4 +42,5 @@ private:
     TextStorage* m_text;
     std::vector<std::shared_ptr<InlineAttachment>> m_attachments;
     std::shared_ptr<InlineAttachment> m_currentAttachment;
+    std::function<void(QPainter&, const QRect&)> m_overlay;
 };

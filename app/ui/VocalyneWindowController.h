@@ -16,6 +16,7 @@ class BuildControlsView;
 class EditorTextView;
 class ObserverProxy;
 class SoundBuild;
+class StyleBarsController;
 class VocalyneLayoutManager;
 
 class QAction;
@@ -52,6 +53,7 @@ public:
     QWidget* attributesPanel() const { return m_attributesPanel; }
     BuildControlsView* buildControls() const { return m_controls; }
     VocalyneLayoutManager* layoutManager() const { return m_layout; }
+    StyleBarsController* styleBars() const { return m_styleBars; }
 
     // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
     int currentEditorSizeIndex() const { return m_sizeIndex; }
@@ -105,6 +107,9 @@ public:
     void updateStyleBar(QObject* bar) override;
     void removeStyleBar(QObject* bar) override;
     std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
+    // The Format menu's style commands (Part 6.2, StyleBarsController).
+    void deleteStyleAction();
+    void normalizeStyleBoundariesAction();
 
     // Closes the window, first asking Save / Don't Save / Cancel when the document is edited.
     // `done` learns whether the window closed.
@@ -163,6 +168,7 @@ private:
     QWidget* m_attributesPanel = nullptr;
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
+    StyleBarsController* m_styleBars = nullptr;
     SoundBuild* m_build = nullptr;
     QList<QAction*> m_documentActions;
     int m_sizeIndex = 2;
