@@ -27,12 +27,15 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 StyleBarsController::StyleBarsController(VocalyneWindowController* window, EditorTextView* editor,
                                          VocalyneLayoutManager* layout)
     : QObject(window), m_window(window), m_editor(editor), m_layout(layout)
 {
-    connect(m_layout, &VocalyneLayoutManager::layoutCompleted, this, &StyleBarsController::setNeedsPositioning);
+    // The layout has the lines it changed drawn again, bands and all; the bars elsewhere look
+    // the same after the rebuild.
+    connect(m_layout, &VocalyneLayoutManager::layoutCompleted, this, [this] { setNeedsPositioning(false); });
     m_editor->viewport()->installEventFilter(this);
 }
 
@@ -59,12 +62,13 @@ NamePopoverController* StyleBarsController::namePopover() const
 
 // --- the bars ---
 
-void StyleBarsController::setNeedsPositioning()
+void StyleBarsController::setNeedsPositioning(bool redraw)
 {
     if (m_positioning)
         return;
     m_needsPositioning = true;
-    m_editor->viewport()->update();
+    if (redraw)
+        m_editor->viewport()->update();
 }
 
 void StyleBarsController::deleteBars()
@@ -81,8 +85,9 @@ void StyleBarsController::deleteBars()
     }
 }
 
-// positionStyleViews: the old items and their bars go, the table is read again from the
-// text's marks and every item gets its bars.
+// positionStyleViews: the old items and their bars go and the table is read again from the
+// text's marks. Items get their bars when they are first drawn or looked at (bars for every
+// item: styleViews()), so a layout costs the bars of the lines in view, not of the script.
 void StyleBarsController::positionStyleViews()
 {
     m_positioning = true;
@@ -91,8 +96,10 @@ void StyleBarsController::positionStyleViews()
     m_needsPositioning = false;
     VocalyneData& data = *m_window->document()->controller()->data();
     StyleRanges::syncActiveStylesFromStorage(data);
+    m_items.clear();
+    m_items.reserve(data.activeStyleItems().entries().size());
     for (const auto& entry : data.activeStyleItems().entries())
-        addStyleBar(entry.second);
+        m_items.push_back({entry.second, false});
     m_positioning = false;
 }
 
@@ -112,7 +119,54 @@ void StyleBarsController::addStyleBar(const std::shared_ptr<ActiveStyleItem>& it
         const QRectF frame(f.x() - 2, f.bottom(), f.width() + 4, StyleView::barHeight);
         item->addStyleView(new StyleView(frame, item, type, item->range(), this));
     }
+    const bool positioning = std::exchange(m_positioning, true); // drawn by whoever asked
     item->addStylesToView(m_editor->viewport());
+    m_positioning = positioning;
+}
+
+void StyleBarsController::ensureBars(PlacedItem& placed)
+{
+    if (placed.barsBuilt)
+        return;
+    placed.barsBuilt = true;
+    addStyleBar(placed.item);
+}
+
+// The items whose text lies in [from, to], in text order (indexes into m_items).
+std::pair<size_t, size_t> StyleBarsController::itemsBetween(int from, int to) const
+{
+    const auto first = std::partition_point(m_items.begin(), m_items.end(), [&](const PlacedItem& placed) {
+        const TextRange range = placed.item->range();
+        return range.location + range.length < from;
+    });
+    auto last = first;
+    while (last != m_items.end() && last->item->range().location <= to)
+        ++last;
+    return {size_t(first - m_items.begin()), size_t(last - m_items.begin())};
+}
+
+// The bars of the items on the lines that meet the rectangle (document coordinates), built
+// where missing.
+std::vector<StyleView*> StyleBarsController::barsIn(const QRectF& area)
+{
+    if (m_needsPositioning)
+        positionStyleViews();
+    std::vector<StyleView*> bars;
+    if (m_items.empty())
+        return bars;
+    // A line's band lies below its text: the line above the area may own bars inside it.
+    const qreal reach = m_layout->lineHeight() + VocalyneLayoutManager::styleBandHeight;
+    const int from = m_layout->hitTest(QPointF(0, std::max<qreal>(0, area.top() - reach)), Qt::FuzzyHit);
+    const int to = m_layout->hitTest(QPointF(1e6, area.bottom() + reach), Qt::FuzzyHit);
+    const auto [first, last] = itemsBetween(from, to);
+    for (size_t i = first; i < last; ++i) {
+        ensureBars(m_items[i]);
+        if (const auto* list = m_items[i].item->styleViewList())
+            for (const QPointer<QObject>& bar : *list)
+                if (auto* view = qobject_cast<StyleView*>(bar.data()); view && view->frame().intersects(area))
+                    bars.push_back(view);
+    }
+    return bars;
 }
 
 std::vector<QRectF> StyleBarsController::findFragmentRects(TextRange range) const
@@ -161,17 +215,25 @@ std::vector<QRectF> StyleBarsController::findFragmentRects(TextRange range) cons
     return rects;
 }
 
-const std::vector<StyleView*>& StyleBarsController::styleViews()
+std::vector<StyleView*> StyleBarsController::styleViews()
 {
     if (m_needsPositioning)
         positionStyleViews();
-    return m_bars;
+    std::vector<StyleView*> bars;
+    for (PlacedItem& placed : m_items) {
+        ensureBars(placed);
+        if (const auto* list = placed.item->styleViewList())
+            for (const QPointer<QObject>& bar : *list)
+                if (auto* view = qobject_cast<StyleView*>(bar.data()))
+                    bars.push_back(view);
+    }
+    return bars;
 }
 
 void StyleBarsController::addStyleBarToView(StyleView* bar)
 {
     m_bars.push_back(bar);
-    if (!m_positioning) // a rebuild has the whole viewport drawn already
+    if (!m_positioning) // bars made for a paint are drawn by it
         m_editor->viewport()->update(viewportRect(bar).toAlignedRect().adjusted(-3, -3, 3, 3));
 }
 
@@ -206,30 +268,25 @@ QRectF StyleBarsController::viewportRect(const StyleView* bar) const
 
 StyleView* StyleBarsController::styleViewAt(const QPointF& viewportPoint)
 {
-    const std::vector<StyleView*>& bars = styleViews();
     const QPointF point = viewportPoint
         + QPointF(m_editor->horizontalScrollBar()->value(), m_editor->verticalScrollBar()->value());
-    // Bars are in text order, so their tops never decrease.
-    auto it = std::partition_point(bars.begin(), bars.end(),
-                                   [&](const StyleView* bar) { return bar->frame().bottom() <= point.y(); });
-    for (; it != bars.end() && (*it)->frame().top() <= point.y(); ++it)
-        if ((*it)->frame().contains(point))
-            return *it;
+    for (StyleView* bar : barsIn(QRectF(point, QSizeF(0.01, 0.01))))
+        if (bar->frame().contains(point))
+            return bar;
     return nullptr;
 }
 
 void StyleBarsController::paint(QPainter& painter, const QRect& clip)
 {
-    const std::vector<StyleView*>& bars = styleViews();
     const QPointF offset(m_editor->horizontalScrollBar()->value(), m_editor->verticalScrollBar()->value());
-    const QRectF area = QRectF(clip).translated(offset);
+    const QRectF area = QRectF(clip).translated(offset).adjusted(-2, -2, 2, 2); // the selection outline
+    const std::vector<StyleView*> bars = barsIn(area);
+    if (bars.empty())
+        return;
     painter.save();
     painter.translate(-offset);
-    auto it = std::partition_point(bars.begin(), bars.end(),
-                                   [&](const StyleView* bar) { return bar->frame().bottom() + 2 < area.top(); });
-    for (; it != bars.end() && (*it)->frame().top() - 2 <= area.bottom(); ++it)
-        if ((*it)->frame().adjusted(-2, -2, 2, 2).intersects(area))
-            (*it)->draw(painter);
+    for (StyleView* bar : bars)
+        bar->draw(painter);
     painter.restore();
 }
 

@@ -18,12 +18,13 @@ class StyleView;
 class VocalyneLayoutManager;
 class VocalyneWindowController;
 
-// The style bars of one document window and the style-range commands that go with them
-// (Part 6.2). After every completed layout (and every refresh of the editor) the applied-style
-// table is rebuilt from the text's style marks and every item gets one bar per line it
-// touches, in the 28-point band the line layout leaves under a styled line. The rebuild is
-// deferred to the next time the bars are needed (painting, a click, the pointer), so a burst
-// of layouts costs one rebuild, and that rebuild is part of the paint that shows it.
+// The style bars of one document window and the style-range commands that go with them.
+// After every completed layout (and every refresh of the editor) the applied-style table is
+// rebuilt from the text's style marks and every item gets one bar per line it touches, in the
+// 28-point band the line layout leaves under a styled line. The rebuild waits for the next
+// time the bars are needed (painting, a click, the pointer), so a burst of layouts costs one
+// rebuild and that rebuild is part of the paint that shows it; an item's bars are made when
+// its lines are first drawn or hit, so a keystroke costs the bars in view, not the script's.
 //
 // The editor's viewport draws the bars; clicks on a bar select it (left) or open its menu
 // (right) and never reach the text, so the caret and the selection stay; the pointer resting
@@ -39,13 +40,14 @@ public:
     void updateStyleBar(StyleView* bar);
     void removeStyleBar(StyleView* bar);
 
-    // The bars no longer match the text: rebuild them before they are next needed.
-    void setNeedsPositioning();
+    // The bars no longer match the text or the table: rebuild them before they are next
+    // needed, and draw them again when `redraw`.
+    void setNeedsPositioning(bool redraw = true);
     bool needsPositioning() const { return m_needsPositioning; }
     // positionStyleViews: rebuilds the table and the bars from the text now.
     void positionStyleViews();
     // Every bar in text order, rebuilt first when needed.
-    const std::vector<StyleView*>& styleViews();
+    std::vector<StyleView*> styleViews();
     // One rectangle per line the range touches, in document coordinates: from the range's
     // first to its last character on that line, as high as the line (without the band).
     std::vector<QRectF> findFragmentRects(TextRange range) const;
@@ -79,7 +81,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct PlacedItem {
+        std::shared_ptr<ActiveStyleItem> item;
+        bool barsBuilt;
+    };
     void addStyleBar(const std::shared_ptr<ActiveStyleItem>& item);
+    void ensureBars(PlacedItem& placed);
+    std::pair<size_t, size_t> itemsBetween(int from, int to) const;
+    std::vector<StyleView*> barsIn(const QRectF& area);
     void deleteBars();
     void mouseEntered(StyleView* bar);
     void mouseExited();
@@ -89,7 +98,8 @@ private:
     VocalyneWindowController* m_window;
     EditorTextView* m_editor;
     VocalyneLayoutManager* m_layout;
-    std::vector<StyleView*> m_bars; // text order; null where a bar was removed since
+    std::vector<PlacedItem> m_items; // the table's items in text order, as last placed
+    std::vector<StyleView*> m_bars;  // every bar made since; null where one was removed
     bool m_needsPositioning = true;
     bool m_positioning = false;
     bool m_swallowMouse = false;

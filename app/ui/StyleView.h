@@ -16,7 +16,7 @@ class QAction;
 class QPainter;
 class StyleBarsController;
 
-// One style bar: the piece of an applied style's strip under one line (Part 6.2). Not a
+// One style bar: the piece of an applied style's strip under one line. Not a
 // widget: it holds its geometry in document coordinates and the editor's viewport draws it
 // (StyleBarsController), so a thousand styled ranges cost no windows. The item it draws owns
 // it (ActiveStyleItem::addStyleView) and is held weakly.

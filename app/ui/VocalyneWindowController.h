@@ -107,7 +107,7 @@ public:
     void updateStyleBar(QObject* bar) override;
     void removeStyleBar(QObject* bar) override;
     std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
-    // The Format menu's style commands (Part 6.2, StyleBarsController).
+    // The Format menu's style commands (StyleBarsController).
     void deleteStyleAction();
     void normalizeStyleBoundariesAction();
 

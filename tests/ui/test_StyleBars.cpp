@@ -1,4 +1,4 @@
-// The style bars under styled lines and the style-range commands (Part 6.2), in a document
+// The style bars under styled lines and the style-range commands, in a document
 // window on the offscreen platform, driven with real keys and clicks.
 #include "app/model/ActiveStyleItem.h"
 #include "app/model/InlineAttachment.h"
