@@ -206,8 +206,9 @@ std::vector<QRectF> StyleBarsController::findFragmentRects(TextRange range) cons
             const int b = std::min(to, lineEnd);
             if (b <= a)
                 continue;
-            const qreal x1 = line.cursorToX(a);
-            const qreal x2 = line.cursorToX(b);
+            // Blanks where a line wraps take no room past the line's width.
+            const qreal x1 = std::min(line.cursorToX(a), line.width());
+            const qreal x2 = std::min(line.cursorToX(b), line.width());
             const qreal top = layout->position().y() + line.y() - (baseline - line.ascent());
             rects.emplace_back(layout->position().x() + std::min(x1, x2), top, std::abs(x2 - x1), lineHeight);
         }

@@ -273,8 +273,9 @@ private slots:
             const int from = std::max(start, line.textStart());
             const int to = std::min(end, line.textStart() + line.textLength());
             const qreal slotTop = block.layout()->position().y() + line.y() - (layout->baseline() - line.ascent());
-            const QRectF expected(margin + line.cursorToX(from) - 2, slotTop + layout->lineHeight(),
-                                  line.cursorToX(to) - line.cursorToX(from) + 4, 28);
+            const qreal left = std::min(line.cursorToX(from), line.width());
+            const qreal right = std::min(line.cursorToX(to), line.width());
+            const QRectF expected(margin + left - 2, slotTop + layout->lineHeight(), right - left + 4, 28);
             QCOMPARE(bars[i]->frame(), expected);
             QCOMPARE(bars[i]->rectangleFrame(), QRectF(2, 2.8, expected.width() - 4, 22.4));
             // The next line starts below the band.
@@ -296,6 +297,34 @@ private slots:
         const QPoint corner(int(std::ceil(first.left() + 2)), int(std::ceil(first.top() + 2.8)));
         const bool roundedLeft = types.first() == StyleView::Single || types.first() == StyleView::First;
         QCOMPARE(image.pixelColor(corner).name() != a->styleColor().name(), roundedLeft);
+    }
+
+    // Bars far down a long script are drawn and hit once scrolled into view.
+    void barsAfterScrolling()
+    {
+        VocalyneWindowController* window = newWindow(QString("line of words\n").repeated(60) + "last styled words");
+        QVERIFY(window);
+        const auto a = addStyle(window, "A", QColor("#EA4335"));
+        text(window).setAudioStyle({0, 4}, a->ID());
+        text(window).setAudioStyle({text(window).length() - 11, 6}, a->ID());
+        window->updateEditor();
+        QScrollBar* scroller = window->editorView()->verticalScrollBar();
+        QTest::keyClick(scroller, Qt::Key_End);
+        QWidget* viewport = window->editorView()->viewport();
+        QVERIFY(scroller->value() > 0);
+        QCOMPARE(scroller->value(), scroller->maximum());
+        const QImage image = viewport->grab().toImage();
+        const auto items = appliedItems(window);
+        QCOMPARE(items.size(), size_t(2));
+        StyleView* last = barsOf(window, *items[1]).value(0);
+        QVERIFY(last);
+        const QRectF rect = window->styleBars()->viewportRect(last);
+        QVERIFY(QRectF(viewport->rect()).contains(rect));
+        QCOMPARE(image.pixelColor(QPointF(rect.right() - 6, rect.center().y()).toPoint()).name(),
+                 a->styleColor().name());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rect.center().toPoint());
+        QVERIFY(items[1]->selected());
+        QVERIFY(!items[0]->selected());
     }
 
     // --- selecting with the mouse ---

@@ -87,15 +87,19 @@ private slots:
     // stands on the screen, since it is a window of its own).
     void styleBars()
     {
+        for (VocalyneWindowController* open : m_app->windows())
+            open->close();
         m_app->newDocumentAction();
         VocalyneWindowController* window = m_app->windows().back();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
         VocalyneData& data = *window->document()->controller()->data();
         TextStorage& text = *window->document()->controller()->textStorage();
         const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog while the narrator reads on. ");
         text.insertText(0, QStringLiteral("A short styled line here.\n") + words.repeated(4) + QStringLiteral("\n")
-                               + words.repeated(6) + QStringLiteral("\nShort: tiny bar."));
+                               + words.repeated(6) + QStringLiteral("\nThe end."));
         const QStringList names = {QStringLiteral("Narrator"), QStringLiteral("Dialogue"), QStringLiteral("Aside"),
                                    QStringLiteral("A very long style name that cannot fit")};
         const QList<QColor> colors = {QColor("#4285F4"), QColor("#34A853"), QColor("#FBBC05"), QColor("#EA4335")};
@@ -117,8 +121,7 @@ private slots:
         const QTextBlock third = document->findBlockByNumber(2);
         QVERIFY(third.layout()->lineCount() >= 3);
         window->applyStyle(*styles[2], {third.position() + 30, third.layout()->lineAt(2).textStart() + 10 - 30});
-        const QTextBlock last = document->lastBlock();
-        window->applyStyle(*styles[3], {last.position() + 7, 4});
+        window->applyStyle(*styles[3], {20, 4}); // "here" under the long name
         window->updateEditor();
         save(window, QStringLiteral("style-bars"));
 
