@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/InlineAttachment.h"
+#include "app/model/StyleItem.h"
 #include "framework/data/UndoItem.h"
 #include "platform/UndoManager.h"
 
@@ -12,14 +14,10 @@
 #include <vector>
 
 class DocumentHost;
-class InlineAttachment;
 class ObserverProxy;
-class StyleItem;
 class VocalyneData;
 
 using StyleList = std::vector<std::shared_ptr<StyleItem>>;
-Q_DECLARE_METATYPE(std::shared_ptr<InlineAttachment>)
-Q_DECLARE_METATYPE(std::shared_ptr<StyleItem>)
 Q_DECLARE_METATYPE(StyleList)
 
 // A document's undo registrar: records every change of the model that the text's own undo
@@ -45,8 +43,9 @@ public:
     // Runs `body` (edits and registrations) as one undo step.
     void inOneStep(const std::function<void()>& body);
     // Runs `edits` as one step named `name` that also brings back the document's styles and
-    // settings from before and after them (snapshots of getData). When the edits change
-    // nothing no step is left.
+    // settings from before and after them (getSettingsAndStylesData: the text comes back
+    // through its own step, so the snapshots leave it out). When the edits change nothing no
+    // step is left.
     void recordEditorContents(const QString& name, const std::function<void()>& edits);
 
     // --- recording; each marks the sound dirty ---

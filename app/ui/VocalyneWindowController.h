@@ -14,9 +14,11 @@
 class AppDelegate;
 class BuildControlsView;
 class EditorTextView;
+class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
 class StyleBarsController;
+class SpokenWordHighlighter;
 class VocalyneLayoutManager;
 
 class QAction;
@@ -79,6 +81,13 @@ public:
     void showStyleSelection(const StyleItem* style) override;
     DocumentViews* documentViews() const override;
     Undoer* undoer() const;
+
+    // --- the marker sheets ---
+    // Asks for a pause length in seconds for the pause marker; confirmed, the marker becomes
+    // a custom pause of that length.
+    void showCustomPauseSheet(const std::shared_ptr<InlineAttachment>& marker);
+    // Asks for the voice and style the voice-change marker switches to.
+    void showVoiceSheet(const std::shared_ptr<InlineAttachment>& marker);
 
     // The menus of the window's own commands (Sound, Format), added to the window's bar.
     void populateDocumentMenus(QMenuBar* bar);
@@ -170,6 +179,7 @@ private:
     VocalyneLayoutManager* m_layout = nullptr;
     StyleBarsController* m_styleBars = nullptr;
     SoundBuild* m_build = nullptr;
+    SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;
     int m_sizeIndex = 2;
     QFont m_font;
