@@ -231,9 +231,11 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     const int start = textCursor().selectionStart();
     const std::shared_ptr<ActiveStyleItem> item = data ? data->findActiveStyleItemWithLocation(start) : nullptr;
     const QString styleId = item ? item->styleItemId() : QString();
+    const int revision = document()->revision();
     QTextEdit::keyPressEvent(event);
     const int end = textCursor().position();
-    if (!styleId.isNull() && end > start)
+    // Only typed text: a key that moves the caret or extends the selection changes nothing.
+    if (!styleId.isNull() && end > start && document()->revision() != revision)
         applyTypingStyle(start, end, styleId);
 }
 
