@@ -542,6 +542,26 @@ private slots:
 
     // --- the name label and its popover ---
 
+    // A style renamed or recoloured shows at once on its bars, which keep their place.
+    void renamedStyleRelabelsBars()
+    {
+        VocalyneWindowController* window = newWindow("alpha beta gamma");
+        QVERIFY(window);
+        const auto style = addStyle(window, "Old");
+        select(window, 0, 16);
+        applyToSelection(window, *style);
+        StyleView* bar = window->styleBars()->styleViews().front();
+        QCOMPARE(bar->nameLabelText(), QString("Old"));
+        style->setStyleName("New name");
+        style->setStyleColor(QColor("#34A853"));
+        window->updateAllActiveStyles();
+        QCOMPARE(window->styleBars()->styleViews().front(), bar);
+        QCOMPARE(bar->nameLabelText(), QString("New name"));
+        const QImage image = window->editorView()->viewport()->grab().toImage();
+        const QRectF rect = window->styleBars()->viewportRect(bar);
+        QCOMPARE(image.pixelColor(QPointF(rect.right() - 6, rect.center().y()).toPoint()).name(), QString("#34a853"));
+    }
+
     void namePopover_data()
     {
         QTest::addColumn<QString>("name");
