@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 
@@ -234,9 +235,11 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     const int start = textCursor().selectionStart();
     const std::shared_ptr<ActiveStyleItem> item = data ? data->findActiveStyleItemWithLocation(start) : nullptr;
     const QString styleId = item ? item->styleItemId() : QString();
+    const int revision = document()->revision();
     QTextEdit::keyPressEvent(event);
     const int end = textCursor().position();
-    if (!styleId.isNull() && end > start)
+    // Only typed text: a key that moves the caret or extends the selection changes nothing.
+    if (!styleId.isNull() && end > start && document()->revision() != revision)
         applyTypingStyle(start, end, styleId);
 }
 
@@ -424,4 +427,13 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         setTextCursor(cursor);
     }
     QTextEdit::mousePressEvent(event);
+}
+
+void EditorTextView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!m_overlay)
+        return;
+    QPainter painter(viewport());
+    m_overlay(painter, event->rect());
 }

@@ -17,6 +17,7 @@ class EditorTextView;
 class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
+class StyleBarsController;
 class SpokenWordHighlighter;
 class VocalyneLayoutManager;
 
@@ -54,6 +55,7 @@ public:
     QWidget* attributesPanel() const { return m_attributesPanel; }
     BuildControlsView* buildControls() const { return m_controls; }
     VocalyneLayoutManager* layoutManager() const { return m_layout; }
+    StyleBarsController* styleBars() const { return m_styleBars; }
 
     // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
     int currentEditorSizeIndex() const { return m_sizeIndex; }
@@ -114,6 +116,9 @@ public:
     void updateStyleBar(QObject* bar) override;
     void removeStyleBar(QObject* bar) override;
     std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
+    // The Format menu's style commands (StyleBarsController).
+    void deleteStyleAction();
+    void normalizeStyleBoundariesAction();
 
     // Closes the window, first asking Save / Don't Save / Cancel when the document is edited.
     // `done` learns whether the window closed.
@@ -172,6 +177,7 @@ private:
     QWidget* m_attributesPanel = nullptr;
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
+    StyleBarsController* m_styleBars = nullptr;
     SoundBuild* m_build = nullptr;
     SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;
