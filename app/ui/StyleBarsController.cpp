@@ -36,7 +36,8 @@ StyleBarsController::StyleBarsController(VocalyneWindowController* window, Edito
     // The layout has the lines it changed drawn again, bands and all; the bars elsewhere look
     // the same after the rebuild.
     connect(m_layout, &VocalyneLayoutManager::layoutCompleted, this, [this] { setNeedsPositioning(false); });
-    m_editor->viewport()->installEventFilter(this);
+    m_viewport = m_editor->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 StyleBarsController::~StyleBarsController()
@@ -293,9 +294,11 @@ void StyleBarsController::paint(QPainter& painter, const QRect& clip)
 
 // --- the pointer over the bars ---
 
+// The viewport is compared with the one remembered: while the editor is being torn down its
+// viewport still reports events, and the editor can no longer be asked for it.
 bool StyleBarsController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_editor->viewport())
+    if (!m_viewport || watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

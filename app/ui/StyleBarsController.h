@@ -97,6 +97,7 @@ private:
 
     VocalyneWindowController* m_window;
     EditorTextView* m_editor;
+    QPointer<QWidget> m_viewport;
     VocalyneLayoutManager* m_layout;
     std::vector<PlacedItem> m_items; // the table's items in text order, as last placed
     std::vector<StyleView*> m_bars;  // every bar made since; null where one was removed
