@@ -20,10 +20,12 @@
 #include "app/speech/RequestList.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/BuildControlsView.h"
+#include "app/ui/CustomPauseWindowController.h"
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
 #include "app/ui/VocalyneLayoutManager.h"
+#include "app/ui/VoiceWindowController.h"
 #include "framework/data/Environment.h"
 #include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
@@ -459,12 +461,61 @@ Undoer* VocalyneWindowController::undoer() const
     return m_document ? m_document->controller()->undoer() : nullptr;
 }
 
-void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<InlineAttachment>&)
+CustomPauseWindowController* VocalyneWindowController::customPauseController() const
 {
+    return m_customPauseController;
 }
 
-void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttachment>&)
+VoiceWindowController* VocalyneWindowController::voiceController() const
 {
+    return m_voiceController;
+}
+
+// The step that brings the old length back is the one the marker's menu recorded before.
+void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<InlineAttachment>& marker)
+{
+    if (!marker || m_customPauseController)
+        return;
+    const float start = marker->pauseValue() != 0 ? float(marker->pauseValue()) : marker->customPauseValue();
+    auto* sheet = new CustomPauseWindowController(this, start);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_customPauseController = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet, marker](int code) {
+        if (code == 1) {
+            marker->setPauseValue(0);
+            marker->setCustomPauseValue(sheet->pauseValue());
+            if (Undoer* registrar = undoer())
+                registrar->markAsDirty();
+        }
+        m_customPauseController = nullptr;
+    });
+    sheet->beginSheet();
+}
+
+// Confirmed or not, the sheet leaves a "Voice Parameters" step with the marker's old values.
+void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttachment>& marker)
+{
+    if (!marker || m_voiceController)
+        return;
+    const qint32 oldVoice = marker->voiceId();
+    const QString oldStyle = marker->voiceStyle();
+    auto* sheet = new VoiceWindowController(this, marker, m_document->controller()->data()->userStyles());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_voiceController = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet, marker, oldVoice, oldStyle](int code) {
+        if (code == 1) {
+            marker->setVoiceId(sheet->voiceId());
+            marker->setVoiceStyle(sheet->voiceStyle());
+            if (Undoer* registrar = undoer())
+                registrar->markAsDirty();
+        }
+        m_voiceController = nullptr;
+        m_markersNeedCells = true; // the badge names the voice and style
+        updateEditor();
+        if (Undoer* registrar = undoer())
+            registrar->undoWithVoiceParameters(marker, oldVoice, oldStyle);
+    });
+    sheet->beginSheet();
 }
 
 // Only a change of the characters counts: applying styles changes formats alone. The document's

@@ -13,6 +13,7 @@
 
 class AppDelegate;
 class BuildControlsView;
+class CustomPauseWindowController;
 class EditorTextView;
 class InlineAttachment;
 class ObserverProxy;
@@ -25,6 +26,7 @@ class QPushButton;
 class QTextEdit;
 class TextUndoBridge;
 class Undoer;
+class VoiceWindowController;
 
 // The window of one document: the script editor left, the styles and attributes panel areas
 // right, the build controls' strip below. It closes, saves and reverts its document with the
@@ -53,6 +55,9 @@ public:
     QWidget* attributesPanel() const { return m_attributesPanel; }
     BuildControlsView* buildControls() const { return m_controls; }
     VocalyneLayoutManager* layoutManager() const { return m_layout; }
+    // The open marker sheets, or nullptr.
+    CustomPauseWindowController* customPauseController() const;
+    VoiceWindowController* voiceController() const;
 
     // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
     int currentEditorSizeIndex() const { return m_sizeIndex; }
@@ -169,6 +174,8 @@ private:
     EditorTextView* m_editor = nullptr;
     QWidget* m_stylesPanel = nullptr;
     QWidget* m_attributesPanel = nullptr;
+    QPointer<CustomPauseWindowController> m_customPauseController;
+    QPointer<VoiceWindowController> m_voiceController;
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     SoundBuild* m_build = nullptr;
