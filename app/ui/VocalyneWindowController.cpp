@@ -19,11 +19,13 @@
 #include "app/speech/RequestCheck.h"
 #include "app/speech/RequestList.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/AttributesViewController.h"
 #include "app/ui/BuildControlsView.h"
 #include "app/ui/CustomPauseWindowController.h"
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "app/ui/StylesViewController.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VoiceWindowController.h"
 #include "framework/data/Environment.h"
@@ -89,6 +91,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     updateAudioButtonStatus();
     m_editor->setTextCursor(QTextCursor(text));
     updateEditor();
+    m_stylesViewController->documentStyleAction();
     m_observer = new ObserverProxy(this);
     m_observer->setParent(this);
     m_observer->addObserverForKey(vocalyneKitchenSink);
@@ -154,6 +157,15 @@ void VocalyneWindowController::setupWindowViews()
     m_attributesPanel->setFixedWidth(attributesPanelWidth);
     row->addWidget(m_attributesPanel);
     column->addLayout(row, 1);
+    m_attributesViewController = new AttributesViewController(this);
+    m_stylesViewController = new StylesViewController(this);
+    auto fill = [](QWidget* panel, QWidget* view) {
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+    };
+    fill(m_stylesPanel, m_stylesViewController);
+    fill(m_attributesPanel, m_attributesViewController);
 
     m_controls = new BuildControlsView;
     m_controls->setFixedHeight(contentHeight - editorAreaHeight);
@@ -434,6 +446,8 @@ QRectF VocalyneWindowController::attachmentBounds() const
 
 void VocalyneWindowController::reloadUserStyles()
 {
+    if (m_stylesViewController)
+        m_stylesViewController->reloadUserStyles();
 }
 
 void VocalyneWindowController::updateAllActiveStyles()
@@ -447,8 +461,10 @@ void VocalyneWindowController::applyAllActiveStyles()
     StyleRanges::applyAllActiveStyles(*m_document->controller()->data());
 }
 
-void VocalyneWindowController::showStyleSelection(const StyleItem*)
+void VocalyneWindowController::showStyleSelection(const StyleItem* style)
 {
+    if (m_stylesViewController)
+        m_stylesViewController->showStyleSelection(style);
 }
 
 DocumentViews* VocalyneWindowController::documentViews() const
@@ -534,6 +550,8 @@ void VocalyneWindowController::textViewDidChangeSelection()
 {
     const QTextCursor cursor = m_editor->textCursor();
     m_document->controller()->data()->setUserTextSelected(cursor.hasSelection());
+    if (m_stylesViewController)
+        m_stylesViewController->refreshApplyButtons();
 }
 
 // --- menus ---

@@ -12,12 +12,14 @@
 #include <functional>
 
 class AppDelegate;
+class AttributesViewController;
 class BuildControlsView;
 class CustomPauseWindowController;
 class EditorTextView;
 class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
+class StylesViewController;
 class VocalyneLayoutManager;
 
 class QAction;
@@ -55,6 +57,8 @@ public:
     QWidget* attributesPanel() const { return m_attributesPanel; }
     BuildControlsView* buildControls() const { return m_controls; }
     VocalyneLayoutManager* layoutManager() const { return m_layout; }
+    StylesViewController* stylesViewController() const { return m_stylesViewController; }
+    AttributesViewController* attributesViewController() const { return m_attributesViewController; }
     // The open marker sheets, or nullptr.
     CustomPauseWindowController* customPauseController() const;
     VoiceWindowController* voiceController() const;
@@ -174,6 +178,8 @@ private:
     EditorTextView* m_editor = nullptr;
     QWidget* m_stylesPanel = nullptr;
     QWidget* m_attributesPanel = nullptr;
+    StylesViewController* m_stylesViewController = nullptr;
+    AttributesViewController* m_attributesViewController = nullptr;
     QPointer<CustomPauseWindowController> m_customPauseController;
     QPointer<VoiceWindowController> m_voiceController;
     BuildControlsView* m_controls = nullptr;
