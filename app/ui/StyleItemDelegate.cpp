@@ -27,9 +27,11 @@ void StyleItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         button.rect = controlRect(option.rect);
         button.text = QStringLiteral("Apply");
         button.state = QStyle::State_Raised;
+        button.palette = option.palette;
         if (index.data(StyleTableModel::ApplyEnabledRole).toBool())
             button.state |= QStyle::State_Enabled;
-        button.palette = option.palette;
+        else
+            button.palette.setCurrentColorGroup(QPalette::Disabled);
         style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
         break;
     }
