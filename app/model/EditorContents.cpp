@@ -11,6 +11,7 @@
 #include "framework/data/StringUtilities.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 const QString kCutAndPasteText = QStringLiteral("cutAndPasteText");
@@ -246,4 +247,32 @@ bool EditorContents::isDataTextOnly(const QByteArray& bytes)
             return false;
     }
     return true;
+}
+
+bool EditorContents::decodesCompletely(const QByteArray& bytes)
+{
+    const QString text = dataToStr(bytes);
+    if (text.isNull())
+        return false;
+    const QStringList lines = splitIntoLines(trimWhiteSpace(text));
+    return std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) { return lineDecodes(line); });
+}
+
+bool EditorContents::lineDecodes(const QString& rawLine)
+{
+    const QString line = trimWhiteSpace(rawLine);
+    if (line.isEmpty())
+        return true;
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const QString tag = line.left(colon);
+    if (colon < 0 || (tag != QLatin1String("a") && tag != QLatin1String("i") && tag != QLatin1String("t")))
+        return false;
+    const std::optional<QByteArray> payload = decodeBase64ToData(line.mid(colon + 1));
+    if (!payload)
+        return false;
+    if (tag == QLatin1String("t")) {
+        const QByteArray utf8 = payload->startsWith("\xEF\xBB\xBF") ? payload->mid(3) : *payload;
+        return utf8.isValidUtf8();
+    }
+    return markerArchive(*payload) != nullptr;
 }

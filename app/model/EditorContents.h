@@ -29,6 +29,10 @@ public:
 
     // True for no data and for an encoding whose every line is plain text.
     static bool isDataTextOnly(const QByteArray& bytes);
+    // True when every line of the encoding can be pasted: a known kind, a payload that
+    // decodes, and for styled text and markers an archive that reads. Data from another
+    // program may claim the pasteboard type and still be damaged.
+    static bool decodesCompletely(const QByteArray& bytes);
 
 private:
     QByteArray encodeLines(TextRange range) const;
@@ -38,6 +42,7 @@ private:
     void pastePiece(QByteArrayView tag, const QByteArray& payload, int& position) const;
     void pasteMarker(const KeyedUnarchiver& archive, int& position) const;
     static std::shared_ptr<const KeyedUnarchiver> markerArchive(const QByteArray& payload);
+    static bool lineDecodes(const QString& line);
 
     QPointer<DocumentHost> controller_;
 };

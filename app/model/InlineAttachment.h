@@ -2,6 +2,7 @@
 
 #include "platform/TextAttachment.h"
 
+#include <QMetaType>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -70,3 +71,5 @@ private:
     QPointer<DocumentHost> controller_;
     QString imageName_;
 };
+
+Q_DECLARE_METATYPE(std::shared_ptr<InlineAttachment>)

@@ -3,6 +3,7 @@
 #include "app/model/DataItemBase.h"
 
 #include <QColor>
+#include <QMetaType>
 #include <memory>
 
 // One named set of speech attributes: the document style or a user style.
@@ -84,3 +85,5 @@ private:
     qint32 whisper_ = 0;
     qint32 voiceStyle_ = 0;
 };
+
+Q_DECLARE_METATYPE(std::shared_ptr<StyleItem>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/InlineAttachment.h"
+#include "app/model/StyleItem.h"
 #include "framework/data/UndoItem.h"
 #include "platform/UndoManager.h"
 
@@ -12,14 +14,10 @@
 #include <vector>
 
 class DocumentHost;
-class InlineAttachment;
 class ObserverProxy;
-class StyleItem;
 class VocalyneData;
 
 using StyleList = std::vector<std::shared_ptr<StyleItem>>;
-Q_DECLARE_METATYPE(std::shared_ptr<InlineAttachment>)
-Q_DECLARE_METATYPE(std::shared_ptr<StyleItem>)
 Q_DECLARE_METATYPE(StyleList)
 
 // A document's undo registrar: records every change of the model that the text's own undo

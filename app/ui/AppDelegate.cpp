@@ -260,10 +260,11 @@ void AppDelegate::populateMenuBar(VocalyneWindowController* window)
     connect(document, &AbstractDocument::displayNameChanged, window, updateUndoItems);
     updateUndoItems();
     edit->addSeparator();
-    QTextEdit* editor = window->editorView();
-    addCommand(edit, QStringLiteral("Cut"), keys(QKeySequence::Cut), window, [editor] { editor->cut(); });
+    EditorTextView* editor = window->editorView();
+    addCommand(edit, QStringLiteral("Cut"), keys(QKeySequence::Cut), window, [editor] { editor->cutAction(); });
     addCommand(edit, QStringLiteral("Copy"), keys(QKeySequence::Copy), window, [editor] { editor->copy(); });
     addCommand(edit, QStringLiteral("Paste"), keys(QKeySequence::Paste), window, [editor] { editor->paste(); });
+    addCommand(edit, QStringLiteral("Delete"), QList<QKeySequence>(), window, [editor] { editor->deleteAction(); });
     addCommand(edit, QStringLiteral("Select All"), keys(QKeySequence::SelectAll), window, [editor] { editor->selectAll(); });
     edit->addSeparator();
     addCommand(edit, QStringLiteral("Preferences…"), preferencesKeys(), window, [this] { preferencesAction(); });

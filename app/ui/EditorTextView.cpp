@@ -1,18 +1,51 @@
 #include "app/ui/EditorTextView.h"
 
+#include "app/model/ActiveStyleItem.h"
+#include "app/model/EditorContents.h"
 #include "app/model/InlineAttachment.h"
+#include "app/model/StyleItem.h"
+#include "app/model/Undoer.h"
+#include "app/model/VocalyneData.h"
+#include "app/shell/VocalyneController.h"
 #include "app/ui/InlineAttachmentCell.h"
+#include "framework/ui/Menus.h"
 #include "platform/TextStorage.h"
+#include "platform/TextUndoBridge.h"
 
+#include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
+
+namespace {
+constexpr char representedObjectProperty[] = "representedObject";
+
+struct MenuEntry {
+    const char* title;
+    int tag;
+};
+} // namespace
 
 EditorTextView::EditorTextView(TextStorage* text, QWidget* parent)
     : QTextEdit(parent), m_text(text)
 {
     setDocument(text->document());
+    // Pasted text from elsewhere arrives plain: no foreign fonts or colours in the script.
+    setAcceptRichText(false);
     viewport()->setMouseTracking(true);
 }
+
+void EditorTextView::setDocumentController(VocalyneController* controller, TextUndoBridge* undoBridge)
+{
+    m_controller = controller;
+    m_undoBridge = undoBridge;
+}
+
+// --- markers ---
 
 void EditorTextView::updateAttachmentsList()
 {
@@ -23,6 +56,289 @@ void EditorTextView::updateAttachmentsList()
         return true;
     });
 }
+
+void EditorTextView::setAttachmentBounds(const QRectF& bounds)
+{
+    m_attachmentBounds = bounds;
+    updateAttachmentsList();
+    for (const std::shared_ptr<InlineAttachment>& marker : m_attachments)
+        marker->updateSize(bounds.width(), bounds.height());
+    viewport()->update();
+}
+
+std::shared_ptr<InlineAttachment> EditorTextView::addAttachment(qint32 type, int insertionPoint)
+{
+    auto marker = std::make_shared<InlineAttachment>(type, m_controller);
+    marker->setBounds(m_attachmentBounds);
+    marker->updateSize(m_attachmentBounds.width(), m_attachmentBounds.height());
+    m_text->insertAttachment(insertionPoint, marker);
+    m_attachments.push_back(marker);
+    return marker;
+}
+
+void EditorTextView::deleteAttachment(int index)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(index);
+    cursor.setPosition(index + 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void EditorTextView::addPauseAction() { addMarker(AttachmentTypePause); }
+void EditorTextView::addBreathAction() { addMarker(AttachmentTypeBreath); }
+void EditorTextView::addVoiceAction() { addMarker(AttachmentTypeVoiceChange); }
+
+// The marker goes in at the insertion point (the start of a selection) in one undo step with
+// the registrar's record of it, named after the command.
+void EditorTextView::addMarker(qint32 type)
+{
+    if (!m_controller || !m_controller->undoer())
+        return;
+    if (type != AttachmentTypeVoiceChange && textCursor().hasSelection()) {
+        QApplication::beep();
+        return;
+    }
+    Undoer* undoer = m_controller->undoer();
+    const int position = textCursor().selectionStart();
+    undoer->inOneStep([&] {
+        const std::shared_ptr<InlineAttachment> marker = addAttachment(type, position);
+        if (type == AttachmentTypePause)
+            undoer->undoWithUndoAddPause(marker, quint64(position));
+        else if (type == AttachmentTypeBreath)
+            undoer->undoWithUndoAddBreath(marker, quint64(position));
+        else
+            undoer->undoWithUndoAddVoice(marker, quint64(position));
+    });
+    m_controller->updateEditor();
+    setInsertionPoint(position + 1);
+}
+
+std::shared_ptr<InlineAttachment> EditorTextView::markerOf(const QAction* item)
+{
+    return item ? item->property(representedObjectProperty).value<std::shared_ptr<InlineAttachment>>() : nullptr;
+}
+
+// Tags 1 to 10 are whole seconds; 0 asks for a length of the writer's own. The step is
+// recorded at once either way, so the sheet's answer is undone with it.
+void EditorTextView::pauseAction(QAction* item)
+{
+    const std::shared_ptr<InlineAttachment> marker = markerOf(item);
+    if (!marker || !m_controller || !m_controller->undoer())
+        return;
+    m_controller->undoer()->undoWithUndoPauseValue(marker, marker->pauseValue(), marker->customPauseValue());
+    const int tag = item->data().toInt();
+    if (tag == 0)
+        emit customPauseRequested(marker);
+    else
+        marker->setPauseValue(tag);
+}
+
+void EditorTextView::breathDurationAction(QAction* item)
+{
+    const std::shared_ptr<InlineAttachment> marker = markerOf(item);
+    if (!marker || !m_controller || !m_controller->undoer())
+        return;
+    m_controller->undoer()->undoWithBreathDurationValue(marker, marker->breathDuration());
+    marker->setBreathDuration(item->data().toInt());
+}
+
+void EditorTextView::breathVolumeAction(QAction* item)
+{
+    const std::shared_ptr<InlineAttachment> marker = markerOf(item);
+    if (!marker || !m_controller || !m_controller->undoer())
+        return;
+    m_controller->undoer()->undoWithBreathVolumeValue(marker, marker->breathVolume());
+    marker->setBreathVolume(item->data().toInt());
+}
+
+void EditorTextView::voiceParametersAction(QAction* item)
+{
+    if (const std::shared_ptr<InlineAttachment> marker = markerOf(item))
+        emit voiceParametersRequested(marker);
+    if (m_controller)
+        m_controller->updateEditor();
+}
+
+bool EditorTextView::validateMenuItem(QAction* item) const
+{
+    const QString title = item->text().remove(QLatin1Char('&'));
+    const bool needsInsertionPoint = title.compare(QLatin1String("Add Pause"), Qt::CaseInsensitive) == 0
+                                     || title.compare(QLatin1String("Add Breath"), Qt::CaseInsensitive) == 0;
+    const bool enabled = !needsInsertionPoint || !textCursor().hasSelection();
+    item->setEnabled(enabled);
+    return enabled;
+}
+
+QMenu* EditorTextView::createAttachmentMenu(const std::shared_ptr<InlineAttachment>& marker)
+{
+    auto addItems = [this, &marker](QMenu* menu, std::initializer_list<MenuEntry> entries, const QByteArray& action,
+                                    int checked) {
+        for (const MenuEntry& entry : entries) {
+            QAction* item = addMenuItem(menu, QString::fromLatin1(entry.title), action, true);
+            setMenuItemTarget(item, this);
+            item->setData(entry.tag);
+            item->setProperty(representedObjectProperty, QVariant::fromValue(marker));
+            item->setCheckable(true);
+            item->setChecked(entry.tag == checked);
+        }
+    };
+    QMenu* menu = createMenuWithName(QString(), this);
+    switch (marker->attachmentType()) {
+    case AttachmentTypePause:
+        addItems(menu, {{"Custom Pause", 0}}, "pauseAction", marker->pauseValue());
+        menu->addSeparator();
+        addItems(menu,
+                 {{"1 Second", 1}, {"2 Seconds", 2}, {"3 Seconds", 3}, {"4 Seconds", 4}, {"5 Seconds", 5},
+                  {"6 Seconds", 6}, {"7 Seconds", 7}, {"8 Seconds", 8}, {"9 Seconds", 9}, {"10 Seconds", 10}},
+                 "pauseAction", marker->pauseValue());
+        break;
+    case AttachmentTypeBreath:
+        addItems(addSubmenu(menu, QStringLiteral("Duration")),
+                 {{"Extra Short", 0}, {"Short", 1}, {"Medium", 2}, {"Long", 3}, {"Extra Long", 4}},
+                 "breathDurationAction", marker->breathDuration());
+        addItems(addSubmenu(menu, QStringLiteral("Volume")),
+                 {{"Extra Soft", 0}, {"Soft", 1}, {"Medium", 2}, {"Loud", 3}, {"Extra Loud", 4}},
+                 "breathVolumeAction", marker->breathVolume());
+        break;
+    case AttachmentTypeVoiceChange:
+        addItems(menu, {{"Set Voice Parameters", 0}}, "voiceParametersAction", -1);
+        for (QAction* item : menu->actions())
+            item->setCheckable(false);
+        break;
+    default:
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+// --- typing ---
+
+// Text typed from the start of a styled stretch up to (not including) its end takes the
+// stretch's style; anywhere else it keeps what the text edit gave it.
+void EditorTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cut)) {
+        cutAction();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    VocalyneData* data = m_controller ? m_controller->data() : nullptr;
+    const int start = textCursor().selectionStart();
+    const std::shared_ptr<ActiveStyleItem> item = data ? data->findActiveStyleItemWithLocation(start) : nullptr;
+    const QString styleId = item ? item->styleItemId() : QString();
+    QTextEdit::keyPressEvent(event);
+    const int end = textCursor().position();
+    if (!styleId.isNull() && end > start)
+        applyTypingStyle(start, end, styleId);
+}
+
+void EditorTextView::applyTypingStyle(int start, int end, const QString& styleId)
+{
+    const std::shared_ptr<StyleItem> style = m_controller->data()->findStyleItem(styleId);
+    if (!style)
+        return;
+    auto apply = [&] { m_controller->applyStyle(*style, {start, end - start}); };
+    if (m_undoBridge)
+        m_undoBridge->joinPreviousEditBlock(apply);
+    else
+        apply();
+    m_controller->updateEditor();
+    setInsertionPoint(end);
+}
+
+void EditorTextView::setInsertionPoint(int position)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(position, 0, m_text->length()));
+    setTextCursor(cursor);
+}
+
+// --- pasteboard ---
+
+// The plain text (markers left out) for other programs, and the editor's own encoding.
+QMimeData* EditorTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(cursor.selection().toPlainText().remove(TextStorage::AttachmentCharacter));
+    if (m_controller && cursor.hasSelection()) {
+        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+        data->setData(QString::fromLatin1(pasteboardType), EditorContents(m_controller).encodeRange(range));
+    }
+    return data;
+}
+
+bool EditorTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasFormat(QString::fromLatin1(pasteboardType)) || QTextEdit::canInsertFromMimeData(source);
+}
+
+void EditorTextView::insertFromMimeData(const QMimeData* source)
+{
+    const QByteArray bytes = source->data(QString::fromLatin1(pasteboardType));
+    if (!m_controller || EditorContents::isDataTextOnly(bytes)) {
+        QTextEdit::insertFromMimeData(source);
+        const int position = textCursor().position();
+        if (m_controller)
+            m_controller->updateEditor();
+        setInsertionPoint(position);
+        return;
+    }
+    pasteVocalyneData(bytes);
+}
+
+// Markers and styles come back in one undo step; a block that does not decode completely
+// pastes nothing at all.
+void EditorTextView::pasteVocalyneData(const QByteArray& bytes)
+{
+    if (!EditorContents::decodesCompletely(bytes)) {
+        QApplication::beep();
+        return;
+    }
+    Undoer* undoer = m_controller->undoer();
+    VocalyneData* data = m_controller->data();
+    const QTextCursor cursor = textCursor();
+    TextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    int position = selection.location;
+    auto paste = [&] {
+        const QByteArray before = data->getData();
+        position = EditorContents(m_controller).pasteVocalyneData(bytes, selection);
+        if (undoer)
+            undoer->undoCustomPasteWithData(before, data->getData());
+    };
+    if (undoer)
+        undoer->inOneStep(paste);
+    else
+        paste();
+    m_controller->updateEditor();
+    setInsertionPoint(position);
+}
+
+void EditorTextView::cutAction()
+{
+    cut();
+    if (m_controller)
+        m_controller->updateEditor();
+}
+
+void EditorTextView::deleteAction()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    cursor.removeSelectedText();
+    if (!m_controller)
+        return;
+    m_controller->updateEditor();
+    if (Undoer* undoer = m_controller->undoer())
+        undoer->undoManager()->setActionName(QStringLiteral("Delete Text"));
+}
+
+// --- the pointer ---
 
 void EditorTextView::mouseMoveEvent(QMouseEvent* event)
 {
@@ -39,26 +355,35 @@ void EditorTextView::leaveEvent(QEvent* event)
     QTextEdit::leaveEvent(event);
 }
 
-// Cells remember where they drew themselves in document coordinates; the first marker whose
-// frame holds the pointer becomes the current one.
-void EditorTextView::trackHover(const QPointF& viewportPosition)
+std::shared_ptr<InlineAttachment> EditorTextView::attachmentAt(const QPointF& viewportPosition) const
 {
     const QPointF point = viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (const std::shared_ptr<InlineAttachment>& marker : m_attachments) {
         auto* cell = dynamic_cast<InlineAttachmentCell*>(marker->attachmentCell());
-        if (!cell || !cell->cellFrame().contains(point))
-            continue;
-        if (marker == m_currentAttachment)
-            return;
+        if (cell && cell->cellFrame().contains(point))
+            return marker;
+    }
+    return nullptr;
+}
+
+// Cells remember where they drew themselves in document coordinates; the first marker whose
+// frame holds the pointer becomes the current one.
+void EditorTextView::trackHover(const QPointF& viewportPosition)
+{
+    const std::shared_ptr<InlineAttachment> marker = attachmentAt(viewportPosition);
+    if (!marker) {
         exitCurrentAttachment();
-        m_currentAttachment = marker;
-        const QRectF frame = cell->cellFrame().adjusted(-5, -5, 5, 5).translated(-horizontalScrollBar()->value(),
-                                                                                   -verticalScrollBar()->value());
-        cell->mouseEntered(QRect(viewport()->mapToGlobal(frame.topLeft().toPoint()), frame.size().toSize()));
-        emit attachmentEntered(marker.get());
         return;
     }
+    if (marker == m_currentAttachment)
+        return;
     exitCurrentAttachment();
+    m_currentAttachment = marker;
+    auto* cell = static_cast<InlineAttachmentCell*>(marker->attachmentCell());
+    const QRectF frame = cell->cellFrame().adjusted(-5, -5, 5, 5).translated(-horizontalScrollBar()->value(),
+                                                                               -verticalScrollBar()->value());
+    cell->mouseEntered(QRect(viewport()->mapToGlobal(frame.topLeft().toPoint()), frame.size().toSize()));
+    emit attachmentEntered(marker.get());
 }
 
 void EditorTextView::exitCurrentAttachment()
@@ -72,8 +397,21 @@ void EditorTextView::exitCurrentAttachment()
     emit attachmentExited(marker.get());
 }
 
+// Shift-click on a marker opens its menu; any other click collapses a selection first and
+// then goes to the text edit.
 void EditorTextView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        if (const std::shared_ptr<InlineAttachment> marker = attachmentAt(event->position())) {
+            exitCurrentAttachment();
+            if (QMenu* menu = createAttachmentMenu(marker)) {
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(event->globalPosition().toPoint());
+            }
+            event->accept();
+            return;
+        }
+    }
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
         cursor.setPosition(cursor.selectionStart());

@@ -4,6 +4,6 @@
 #include <QString>
 
 // The application's named colours ("PanelBackgroundColor", "DefaultStyleColor",
-// "SelectionColor", "VoiceAttachmentBorder"), from the one table in the resources
-// (:/colors/colors.json). Loaded on first use; an unknown name gives an invalid colour.
+// "SelectionColor", "VoiceAttachmentBorder", "SpokenWordColor"), from the one table in the
+// resources (:/colors/colors.json). Loaded on first use; an unknown name gives an invalid colour.
 QColor namedColor(const QString& name);

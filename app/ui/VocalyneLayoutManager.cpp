@@ -43,6 +43,10 @@ QList<QTextLayout::FormatRange> selectionsInBlock(const QTextBlock& block,
         range.format = selection.format;
         ranges.append(range);
     }
+    // Later ranges paint over earlier ones, and the editor lists the user's selection last.
+    std::stable_partition(ranges.begin(), ranges.end(), [](const QTextLayout::FormatRange& range) {
+        return !range.format.hasProperty(VocalyneLayoutManager::OverSelectionProperty);
+    });
     return ranges;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QTextFormat>
 #include <vector>
 
 // The script editor's line layout. Every line is `lineHeight` high with its baseline at
@@ -14,6 +15,9 @@ class VocalyneLayoutManager : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
     static constexpr qreal styleBandHeight = 28;
+    // An extra selection whose format carries this property is painted after the user's
+    // selection, so it stays visible inside it; the others are painted below it.
+    static constexpr int OverSelectionProperty = QTextFormat::UserProperty + 17;
 
     explicit VocalyneLayoutManager(QTextDocument* document);
 

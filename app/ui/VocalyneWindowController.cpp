@@ -26,6 +26,7 @@
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
 #include "app/ui/StylesViewController.h"
+#include "app/ui/SpokenWordHighlighter.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VoiceWindowController.h"
 #include "framework/data/Environment.h"
@@ -35,23 +36,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetricsF>
-#include <QLocale>
-#include <QSaveFile>
-#include <QSignalBlocker>
-#include <QTextDocument>
-#include <algorithm>
-#include <utility>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 VocalyneWindowController::VocalyneWindowController(Document* document, AppDelegate* application)
     : m_document(document), m_application(application)
@@ -75,11 +76,15 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     controller->installUndoer(m_document->undoManager());
     setupWindowViews();
     setUpEditorView();
+    m_spokenWord = new SpokenWordHighlighter(m_editor, this);
     // The estimate follows the script when typing pauses, not at every keystroke.
     m_estimateTimer.setSingleShot(true);
     m_estimateTimer.setInterval(700);
     connect(&m_estimateTimer, &QTimer::timeout, this, &VocalyneWindowController::updateCostField);
     m_undoBridge = new TextUndoBridge(text, m_document->undoManager(), this);
+    m_editor->setDocumentController(controller, m_undoBridge);
+    connect(m_editor, &EditorTextView::customPauseRequested, this, &VocalyneWindowController::showCustomPauseSheet);
+    connect(m_editor, &EditorTextView::voiceParametersRequested, this, &VocalyneWindowController::showVoiceSheet);
     connect(text, &QTextDocument::contentsChange, this, &VocalyneWindowController::textStorageDidProcessEditing);
     connect(m_document, &AbstractDocument::editedChanged, this, &VocalyneWindowController::updateTitle);
     connect(m_document, &AbstractDocument::displayNameChanged, this, &VocalyneWindowController::updateTitle);
@@ -373,15 +378,8 @@ void VocalyneWindowController::setEditorFontSize(double size)
 void VocalyneWindowController::updateMarkerSizes()
 {
     m_markersNeedCells = false;
-    TextStorage* text = m_document->controller()->textStorage();
-    std::vector<std::shared_ptr<InlineAttachment>> markers;
-    text->enumerateRuns({0, text->length()}, [&markers](const TextRun& run) {
-        if (auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment))
-            markers.push_back(std::move(marker));
-        return true;
-    });
-    for (const std::shared_ptr<InlineAttachment>& marker : markers) {
-        marker->updateSize(m_lineHeight, m_lineHeight);
+    m_editor->setAttachmentBounds(QRectF(0, 0, m_lineHeight, m_lineHeight));
+    for (const std::shared_ptr<InlineAttachment>& marker : m_editor->attachments()) {
         if (marker->attachmentType() != AttachmentTypeVoiceChange)
             marker->createImage();
     }
@@ -441,7 +439,7 @@ TextRange VocalyneWindowController::selectedRange() const
 
 QRectF VocalyneWindowController::attachmentBounds() const
 {
-    return {0, 0, m_lineHeight, m_lineHeight};
+    return m_editor->attachmentBounds();
 }
 
 void VocalyneWindowController::reloadUserStyles()
@@ -540,6 +538,7 @@ void VocalyneWindowController::textStorageDidProcessEditing()
 {
     if (!m_document || m_document->controller()->textStorage()->isEditingAttributesOnly())
         return;
+    m_spokenWord->stop();
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
     if (audio && audio->player() && audio->player()->isPlaying())
         stopAudio();
@@ -552,6 +551,9 @@ void VocalyneWindowController::textViewDidChangeSelection()
     m_document->controller()->data()->setUserTextSelected(cursor.hasSelection());
     if (m_stylesViewController)
         m_stylesViewController->refreshApplyButtons();
+    // Commands that need an insertion point follow the selection, shortcuts included.
+    for (QAction* action : std::as_const(m_documentActions))
+        validateMenuItem(action);
 }
 
 // --- menus ---
@@ -587,6 +589,11 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
     add(sound, QStringLiteral("Export Captions…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
         [this] { exportCaptionsAction(); });
 
+    QMenu* insert = bar->addMenu(QStringLiteral("&Insert"));
+    add(insert, QStringLiteral("Add Pause"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { m_editor->addPauseAction(); });
+    add(insert, QStringLiteral("Add Breath"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_editor->addBreathAction(); });
+    add(insert, QStringLiteral("Add Voice"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { m_editor->addVoiceAction(); });
+
     QMenu* format = bar->addMenu(QStringLiteral("F&ormat"));
     const QStringList sizes = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
@@ -596,7 +603,7 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
         action->setCheckable(true);
         action->setData(tag);
     }
-    for (QMenu* menu : {sound, format})
+    for (QMenu* menu : {sound, insert, format})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions())
                 validateMenuItem(action);
@@ -617,6 +624,8 @@ bool VocalyneWindowController::validateMenuItem(QAction* item)
         enabled = m_controls->exportButton()->isEnabled();
     else if (title == QStringLiteral("small") || title == QStringLiteral("medium") || title == QStringLiteral("large"))
         item->setChecked(item->data().toInt() == m_sizeIndex);
+    else if (title == QStringLiteral("add pause") || title == QStringLiteral("add breath"))
+        enabled = m_editor->validateMenuItem(item);
     item->setEnabled(enabled);
     return enabled;
 }
@@ -694,6 +703,7 @@ bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force
         updateAudioButtonStatus();
         return false;
     }
+    m_spokenWord->stop();
     m_editor->setReadOnly(true);
     m_targetBuildHandler = handler;
     turnOnProgressIndicator(true);
@@ -739,9 +749,10 @@ void VocalyneWindowController::buildFinished()
         return; // the stop path has brought the controls back
     if (state == SoundBuild::State::Succeeded) {
         AudioPlayer* player = m_build->audioData()->player();
+        // Every build's sound has a player of its own: one connection each.
         if (player)
             connect(player, &AudioPlayer::finished, this,
-                    [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); }, Qt::UniqueConnection);
+                    [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); });
     } else {
         QApplication::beep();
         alertSheet(this, QStringLiteral("Unable to Build the Sound"),
@@ -799,19 +810,23 @@ void VocalyneWindowController::playHandler()
     updateAudioButtonStatus();
 }
 
-// Plays from the caret at the current volume; a caret no sound can start from beeps.
+// Plays from the caret at the current volume, marking the word being spoken; a caret no sound
+// can start from beeps.
 void VocalyneWindowController::startPlaying()
 {
     const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
     const QString text = m_document->controller()->textStorage()->string();
-    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume)))
+    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume))) {
         setButtonTitle(m_controls->playButton(), QStringLiteral("Stop"));
-    else
+        m_spokenWord->follow(audio);
+    } else {
         QApplication::beep();
+    }
 }
 
 void VocalyneWindowController::stopAudio()
 {
+    m_spokenWord->stop();
     if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
         audio->stopPlayback();
     setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));

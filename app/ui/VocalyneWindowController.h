@@ -20,6 +20,7 @@ class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
 class StylesViewController;
+class SpokenWordHighlighter;
 class VocalyneLayoutManager;
 
 class QAction;
@@ -185,6 +186,7 @@ private:
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     SoundBuild* m_build = nullptr;
+    SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;
     int m_sizeIndex = 2;
     QFont m_font;

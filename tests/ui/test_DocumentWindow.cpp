@@ -14,6 +14,7 @@
 #include "app/ui/EditorTextView.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/InlineAttachmentCell.h"
+#include "app/ui/SpokenWordHighlighter.h"
 #include "framework/ui/NamePopoverController.h"
 #include "app/model/InlineAttachment.h"
 #include "app/speech/VoiceTable.h"
@@ -21,6 +22,8 @@
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "platform/DocumentController.h"
+#include "platform/TextStorage.h"
+#include "platform/UndoManager.h"
 #include "tests/common/AudioServer.h"
 #include "tests/common/MissingTool.h"
 #include "tests/integration/PollyLocalProcess.h"
@@ -34,12 +37,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -89,6 +94,30 @@ QMessageBox* openAlert()
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             return box;
     return nullptr;
+}
+
+// The editor's mark of the word being spoken, as [start, end); nothing when no word is marked.
+std::optional<std::pair<int, int>> spokenMark(const QTextEdit* editor)
+{
+    std::optional<std::pair<int, int>> mark;
+    for (const QTextEdit::ExtraSelection& selection : editor->extraSelections()) {
+        if (!selection.format.hasProperty(SpokenWordHighlighter::MarkProperty))
+            continue;
+        if (mark)
+            return std::pair(-1, -1); // never more than one
+        mark = std::pair(selection.cursor.selectionStart(), selection.cursor.selectionEnd());
+    }
+    return mark;
+}
+
+// The ranges of the located words of the timing list, in its order.
+QList<std::pair<int, int>> timedWords(const AudioData& audio)
+{
+    QList<std::pair<int, int>> words;
+    for (const TimingItem& item : audio.timingList())
+        if (!item.isBreath() && !item.isPause() && item.wordStart() != TimingItem::notLocated)
+            words.append({int(item.wordStart()), int(item.wordEnd()) + 1});
+    return words;
 }
 
 QFileDialog* openFileDialog()
@@ -591,6 +620,152 @@ private slots:
         QCOMPARE(window->currentVolume(), 30);
         QCOMPARE(window->document()->controller()->audioData()->player()->volume(), 0.30f);
         QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Name), QString("Volume"));
+        window->stopAudio();
+    }
+
+    // --- the spoken word ---
+
+    // While the sound plays, the words marked one after the other are words of the timing
+    // list in its order; the mark goes with the end of the sound, and neither the text, nor
+    // its history, nor the document's edited state learns of it.
+    void spokenWordFollowsTheTimingList()
+    {
+        VocalyneWindowController* window = newWindow("Seven short words are spoken here.\nThen three more.");
+        QVERIFY(window);
+        QVERIFY(buildAndWait(window));
+        Document* document = window->document();
+        TextStorage* text = document->controller()->textStorage();
+        const QList<std::pair<int, int>> words = timedWords(*document->controller()->audioData());
+        QVERIFY(words.size() >= 8);
+        const QString before = text->string();
+        const int textUndoSteps = text->document()->availableUndoSteps();
+        const QString undoName = document->undoManager()->undoActionName();
+        const bool canUndo = document->undoManager()->canUndo();
+        const bool edited = document->isDocumentEdited();
+        QSignalSpy textSteps(text->document(), &QTextDocument::undoCommandAdded);
+        QSignalSpy modelSteps(document->undoManager(), &UndoManager::stepAdded);
+
+        QTextEdit* editor = window->editorView();
+        click(window->buildControls()->playButton());
+        QList<std::pair<int, int>> seen;
+        std::optional<std::pair<int, int>> atEnd{{-2, -2}};
+        QVERIFY(QTest::qWaitFor([&] {
+            const std::optional<std::pair<int, int>> mark = spokenMark(editor);
+            if (!isPlaying(window)) {
+                atEnd = mark;
+                return true;
+            }
+            if (mark && (seen.isEmpty() || seen.back() != *mark))
+                seen.append(*mark);
+            return false;
+        }, 30000));
+        QVERIFY2(!atEnd, "a word is still marked when the sound has ended");
+        qsizetype next = 0;
+        for (const std::pair<int, int>& mark : std::as_const(seen)) {
+            const qsizetype at = words.indexOf(mark, next);
+            QVERIFY2(at >= 0, qPrintable(QString("[%1, %2) out of order or not a word of the timing list")
+                                             .arg(mark.first).arg(mark.second)));
+            next = at + 1;
+        }
+        QVERIFY2(seen.size() >= 2, qPrintable(QString("%1 words marked").arg(seen.size())));
+        QTest::qWait(4 * SpokenWordHighlighter::pollMilliseconds);
+        QVERIFY(!spokenMark(editor));
+
+        QCOMPARE(text->string(), before);
+        QCOMPARE(text->document()->availableUndoSteps(), textUndoSteps);
+        QCOMPARE(textSteps.count(), 0);
+        QCOMPARE(modelSteps.count(), 0);
+        QCOMPARE(document->undoManager()->canUndo(), canUndo);
+        QCOMPARE(document->undoManager()->undoActionName(), undoName);
+        QCOMPARE(document->isDocumentEdited(), edited);
+    }
+
+    // Whatever ends the playing ends the mark at once, and no later tick brings it back; a
+    // style applied while playing changes no position, so the mark goes on.
+    void spokenWordEndsWithPlaying_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("marking");
+        QTest::newRow("stop") << "stop" << false;
+        QTest::newRow("typing") << "typing" << false;
+        QTest::newRow("force build") << "force build" << false;
+        QTest::newRow("style applied") << "styled" << true;
+    }
+
+    void spokenWordEndsWithPlaying()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, marking);
+        VocalyneWindowController* window = newWindow("A sentence long enough to keep playing for a while, word by word.");
+        QVERIFY(window);
+        QVERIFY(buildAndWait(window));
+        QTextEdit* editor = window->editorView();
+        click(window->buildControls()->playButton());
+        QTRY_VERIFY(spokenMark(editor));
+        const std::pair<int, int> first = *spokenMark(editor);
+
+        if (action == "stop") {
+            click(window->buildControls()->playButton());
+        } else if (action == "typing") {
+            QTest::keyClicks(editor, "x");
+        } else if (action == "force build") {
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+            QVERIFY(window->isBuilding());
+        } else {
+            window->document()->controller()->textStorage()->setAudioStyle({0, 5}, "S1");
+        }
+
+        if (marking) {
+            QVERIFY(isPlaying(window));
+            QTRY_VERIFY(spokenMark(editor) && *spokenMark(editor) != first);
+            window->stopAudio();
+            QVERIFY(!spokenMark(editor));
+            return;
+        }
+        QVERIFY(!spokenMark(editor));
+        QVERIFY(waitForBuild(window));
+        QTest::qWait(4 * SpokenWordHighlighter::pollMilliseconds);
+        QVERIFY(!spokenMark(editor));
+        QVERIFY(!isPlaying(window));
+    }
+
+    // A word spoken out of view brings the view to it, and the mark reads over the user's
+    // selection, which it leaves as it was.
+    void spokenWordInViewAndOverTheSelection()
+    {
+        VocalyneWindowController* window = newWindow("Start here.");
+        QVERIFY(window);
+        QStringList lines;
+        for (int line = 1; line <= 30; ++line)
+            lines.append(QString("Line %1 is here.").arg(line));
+        window->document()->controller()->textStorage()->insertText(11, "\n" + lines.join('\n'));
+        QVERIFY(buildAndWait(window));
+        QTextEdit* editor = window->editorView();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        const QTextCursor selection = editor->textCursor();
+        QVERIFY(selection.hasSelection());
+        QScrollBar* bar = editor->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+
+        click(window->buildControls()->playButton()); // from the start: the caret is at the end
+        QTRY_VERIFY(spokenMark(editor));
+        QVERIFY(bar->value() < bar->maximum());
+        const auto [start, end] = *spokenMark(editor);
+        QTextCursor word(editor->document());
+        word.setPosition(start);
+        const QRect first = editor->cursorRect(word);
+        word.setPosition(end);
+        QVERIFY(editor->viewport()->rect().contains(first.united(editor->cursorRect(word))));
+        QVERIFY(editor->textCursor() == selection);
+
+        const QImage shown = editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb yellow = SpokenWordHighlighter::markFormat().background().color().rgb();
+        int marked = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                marked += shown.pixel(x, y) == yellow;
+        QVERIFY2(marked > 0, "the mark is hidden under the selection");
         window->stopAudio();
     }
 

@@ -1,7 +1,8 @@
 // Pictures of the windows for a person to look at: a document window with the welcome
 // script (as opened, while building against polly-local, with its sound, with a user style and
-// with the document style selected), the voice and custom pause sheets, the preferences
-// window and the credentials sheet. Nothing is compared with them.
+// with the document style selected), the voice and custom pause sheets, markers at two sizes
+// and a marker's menu, the preferences window and the credentials sheet. Nothing is compared
+// with them.
 // They go to VOCALYNE_SCREENSHOT_DIR (a temporary folder when unset); scripts/screenshots
 // runs this under Xvfb with a real X server.
 #include "app/service/CredentialStore.h"
@@ -17,12 +18,16 @@
 #include "app/ui/VoiceWindowController.h"
 #include "framework/ui/WidgetUtilities.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/EditorTextView.h"
+#include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "tests/integration/PollyLocalProcess.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QDir>
 #include <QScreen>
@@ -125,6 +130,52 @@ private slots:
         QVERIFY(window->customPauseController()->grab().save(
             QDir(m_folder).filePath(QStringLiteral("custom-pause-sheet-alone.png"))));
         window->customPauseController()->cancelAction();
+    }
+
+    // The three markers at Medium and Large, and a pause marker's menu (a window of its own,
+    // so the picture is of the screen).
+    void markers()
+    {
+        m_app->newDocumentAction();
+        VocalyneWindowController* window = nullptr;
+        for (VocalyneWindowController* candidate : m_app->windows())
+            if (candidate->document()->filePath().isEmpty())
+                window = candidate;
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        EditorTextView* editor = window->editorView();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Take a breath "));
+        editor->addBreathAction();
+        QTest::keyClicks(editor, QStringLiteral(" and wait "));
+        editor->addPauseAction();
+        QTest::keyClicks(editor, QStringLiteral(" then speak as "));
+        editor->addVoiceAction();
+        QTest::keyClicks(editor, QStringLiteral(" another voice."));
+        save(window, QStringLiteral("markers-medium"));
+        window->editorTextSizeAction(3);
+        save(window, QStringLiteral("markers-large"));
+
+        const auto pause = std::dynamic_pointer_cast<InlineAttachment>(editor->attachments().at(1));
+        QVERIFY(pause);
+        const QRectF frame = static_cast<InlineAttachmentCell*>(pause->attachmentCell())->cellFrame();
+        const QPoint at = frame.center().toPoint() - QPoint(editor->horizontalScrollBar()->value(),
+                                                            editor->verticalScrollBar()->value());
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+        QMenu* menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&menu] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if ((menu = qobject_cast<QMenu*>(widget)) && menu->isVisible())
+                    return true;
+            return false;
+        }));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(300);
+        const QPixmap screen = window->screen()->grabWindow(0);
+        QVERIFY(screen.save(QDir(m_folder).filePath(QStringLiteral("marker-menu.png"))));
+        menu->close();
+        window->document()->updateChangeCount(ChangeCount::ChangeCleared);
+        window->close();
     }
 
     void preferencesAndCredentials()
