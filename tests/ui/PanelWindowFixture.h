@@ -83,7 +83,7 @@ public:
         window->editorView()->setTextCursor(cursor);
     }
 
-    // Opens the pop-up and clicks the item with the title, as a user does.
+    // Opens the pop-up and chooses the item with the title, as a user does.
     static bool choose(QComboBox* popup, const QString& title)
     {
         const int index = popup->findText(title);
@@ -93,9 +93,11 @@ public:
         QAbstractItemView* list = popup->view();
         if (!QTest::qWaitForWindowExposed(list->window()))
             return false;
+        // The pop-up scrolls its current item under the button as it opens: the item is
+        // chosen with the keyboard, as its position in the list is not settled yet.
         const QModelIndex item = list->model()->index(index, popup->modelColumn(), list->rootIndex());
-        list->scrollTo(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        list->setCurrentIndex(item);
+        QTest::keyClick(list, Qt::Key_Return);
         return QTest::qWaitFor([list] { return !list->isVisible(); }) && popup->currentIndex() == index;
     }
 

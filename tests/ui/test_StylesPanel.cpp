@@ -11,6 +11,7 @@
 #include "app/ui/StylesViewController.h"
 #include "app/ui/VoiceWindowController.h"
 #include "app/model/InlineAttachment.h"
+#include "app/ui/InlineAttachmentCell.h"
 #include "tests/common/CliProcess.h"
 #include "tests/ui/PanelWindowFixture.h"
 
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -85,6 +87,31 @@ class TestStylesPanel : public QObject {
             return text;
         }
         return QString();
+    }
+
+    // Shift-clicks the marker and chooses the item of its menu.
+    static bool chooseFromMarkerMenu(VocalyneWindowController* window, const std::shared_ptr<InlineAttachment>& marker,
+                                     const QString& title)
+    {
+        EditorTextView* editor = window->editorView();
+        editor->viewport()->repaint();
+        const QRectF frame = static_cast<InlineAttachmentCell*>(marker->attachmentCell())->cellFrame();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::ShiftModifier, frame.center().toPoint());
+        QMenu* menu = nullptr;
+        if (!QTest::qWaitFor([&menu] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if ((menu = qobject_cast<QMenu*>(widget)) && menu->isVisible())
+                        return true;
+                return false;
+            }))
+            return false;
+        for (QAction* item : menu->actions())
+            if (item->text() == title) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                return true;
+            }
+        menu->close();
+        return false;
     }
 
     static QString stylesOfText(VocalyneWindowController* window)
@@ -475,11 +502,60 @@ private slots:
     {
         VocalyneWindowController* window = m_fixture.newWindow("Hello there. Speak up now.");
         QVERIFY(window);
+        EditorTextView* editor = window->editorView();
+
+        // A style made loud, applied to the second sentence.
         StylesViewController* styles = window->stylesViewController();
         QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
         QVERIFY(PanelWindowFixture::choose(window->attributesViewController()->volumePopup(), "Loud"));
         PanelWindowFixture::selectText(window, 13, 12); // "Speak up now"
         clickCell(window, 0, StyleTableModel::ApplyColumn);
+        const QString styleId = PanelWindowFixture::data(window)->userStyles()[0]->ID();
+
+        // A pause of 2.5 seconds at the end, then a voice change to another voice in that style.
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_1, Qt::ControlModifier); // Add Pause
+        auto pause = std::dynamic_pointer_cast<InlineAttachment>(
+            window->document()->controller()->textStorage()->attachmentAt(26));
+        QVERIFY(pause);
+        QVERIFY(chooseFromMarkerMenu(window, pause, "Custom Pause"));
+        CustomPauseWindowController* pauseSheet = window->customPauseController();
+        QVERIFY(pauseSheet);
+        pauseSheet->pauseField()->setFocus();
+        pauseSheet->pauseField()->selectAll();
+        QTest::keyClicks(pauseSheet->pauseField(), "2.5");
+        QTest::mouseClick(pauseSheet->setButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window->customPauseController());
+
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_3, Qt::ControlModifier); // Add Voice
+        auto voice = std::dynamic_pointer_cast<InlineAttachment>(
+            window->document()->controller()->textStorage()->attachmentAt(27));
+        QVERIFY(voice);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Goodbye.");
+        QVERIFY(chooseFromMarkerMenu(window, voice, "Set Voice Parameters"));
+        VoiceWindowController* voiceSheet = window->voiceController();
+        QVERIFY(voiceSheet);
+        QComboBox* voices = voiceSheet->voicePopup();
+        int other = -1;
+        for (int i = 0; i < voices->count() && other < 0; ++i)
+            if (voices->itemData(i).isValid() && voices->itemData(i).toInt() != voice->voiceId())
+                other = i;
+        const int voiceId = voices->itemData(other).toInt();
+        QVERIFY(QTest::qWaitForWindowExposed(voiceSheet));
+        QApplication::setActiveWindow(voiceSheet);
+        QVERIFY(QTest::qWaitForWindowActive(voiceSheet));
+        QVERIFY(PanelWindowFixture::choose(voices, voices->itemText(other)));
+        QVERIFY(PanelWindowFixture::choose(voiceSheet->stylePopup(), "Untitled 1"));
+        QTest::mouseClick(voiceSheet->setButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window->voiceController());
 
         const QString file = m_fixture.path("script.vocalyne");
         QApplication::setActiveWindow(window);
@@ -500,26 +576,43 @@ private slots:
         const CliRun info = runCli({"info", file});
         QCOMPARE(info.exitCode, 0);
         const QJsonObject document = QJsonDocument::fromJson(info.out).object();
-        QCOMPARE(document["text"].toString(), QStringLiteral("Hello there. Speak up now."));
+        const QString marker = QString(QChar(0xFFFC));
+        QCOMPARE(document["text"].toString(), "Hello there. Speak up now." + marker + marker + "Goodbye.");
         const QJsonArray users = document["userStyles"].toArray();
         QCOMPARE(users.size(), 1);
         QCOMPARE(users[0]["name"].toString(), QStringLiteral("Untitled 1"));
         QCOMPARE(users[0]["volume"].toInt(), 4);
+        QCOMPARE(users[0]["id"].toString(), styleId);
         const QJsonArray applied = document["appliedStyles"].toArray();
         QCOMPARE(applied.size(), 1);
         QCOMPARE(applied[0]["location"].toInt(), 13);
         QCOMPARE(applied[0]["length"].toInt(), 12);
-        QCOMPARE(applied[0]["styleId"].toString(), users[0]["id"].toString());
+        QCOMPARE(applied[0]["styleId"].toString(), styleId);
+        const QJsonArray markers = document["markers"].toArray();
+        QCOMPARE(markers.size(), 2);
+        QCOMPARE(markers[0]["type"].toInt(), int(AttachmentTypePause));
+        QCOMPARE(markers[0]["pauseValue"].toInt(), 0);
+        QCOMPARE(markers[0]["customPauseValue"].toDouble(), 2.5);
+        QCOMPARE(markers[1]["type"].toInt(), int(AttachmentTypeVoiceChange));
+        QCOMPARE(markers[1]["voiceId"].toInt(), voiceId);
+        QCOMPARE(markers[1]["voiceStyle"].toString(), styleId);
 
         const CliRun ssml = runCli({"ssml", file, "--build-id", "e2e"});
         QCOMPARE(ssml.exitCode, 0);
         const QJsonArray requests = QJsonDocument::fromJson(ssml.out).array();
-        QVERIFY(!requests.isEmpty());
-        QString spoken;
-        for (const QJsonValue& request : requests)
-            spoken += request["text"].toString();
-        QVERIFY2(spoken.contains(QStringLiteral("<prosody volume=\"loud\">Speak up now")), qPrintable(spoken));
-        QVERIFY2(!spoken.contains(QStringLiteral("<prosody volume=\"loud\">Hello")), qPrintable(spoken));
+        QVERIFY(requests.size() >= 2);
+        QString before;
+        for (qsizetype i = 0; i + 1 < requests.size(); ++i)
+            before += requests[i]["text"].toString();
+        const QJsonObject last = requests.last().toObject();
+        QVERIFY2(before.contains("<prosody volume=\"loud\">Speak up now"), qPrintable(before));
+        QVERIFY2(!before.contains("<prosody volume=\"loud\">Hello"), qPrintable(before));
+        QVERIFY2(before.contains("<break time=\"2.50s\"/>"), qPrintable(before));
+        // After the voice change the other voice speaks in the loud style.
+        QCOMPARE(last["voiceId"].toInt(), voiceId);
+        // (The segment starts with the voice change's own character.)
+        const QString spoken = last["text"].toString();
+        QVERIFY2(spoken.contains("<prosody volume=\"loud\">") && spoken.contains("Goodbye.</prosody>"), qPrintable(spoken));
     }
 };
 
