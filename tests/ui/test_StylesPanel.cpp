@@ -22,7 +22,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -433,6 +435,33 @@ private slots:
         QCOMPARE(int(data->userStyles().size()), 1 + added);
         for (size_t i = 1; i < data->userStyles().size(); ++i)
             QCOMPARE(data->userStyles()[i]->styleName(), data->userStyles()[0]->styleName());
+    }
+
+    // Reverting lists the styles of the file, not the ones listed before, and leaves no current
+    // style that is not among them.
+    void revertShowsSavedStyles()
+    {
+        VocalyneWindowController* window = windowWithStyles(1);
+        QVERIFY(window);
+        const QString file = m_fixture.path("revert.vocalyne");
+        QString error;
+        QVERIFY2(window->document()->saveToFile(file, &error), qPrintable(error));
+        QTest::mouseClick(window->stylesViewController()->addStyleItemButton(), Qt::LeftButton);
+        QCOMPARE(table(window)->model()->rowCount(), 2);
+        window->revertDocumentToSaved();
+        QMessageBox* alert = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    alert = box;
+            return alert != nullptr;
+        }));
+        alert->buttons().first()->click();
+        VocalyneData* data = PanelWindowFixture::data(window);
+        QTRY_COMPARE(data->userStyles().size(), size_t(1));
+        QCOMPARE(table(window)->verticalHeader()->count(), 1); // the rows the view shows
+        const std::shared_ptr<StyleItem> current = data->currentStyleData();
+        QVERIFY(!current || current->isDocumentStyle() || data->findUserStyleRow(current->ID()) >= 0);
     }
 
     // --- accessibility ---
