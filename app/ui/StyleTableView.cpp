@@ -36,6 +36,11 @@ StyleTableView::StyleTableView(QWidget* parent) : QTableView(parent)
     setPalette(colors);
 }
 
+void StyleTableView::setPanel(StylesViewController* panel)
+{
+    m_panel = panel;
+}
+
 bool StyleTableView::validateCommand(Command command) const
 {
     const bool selected = selectionModel() && selectionModel()->hasSelection();

@@ -16,7 +16,7 @@ public:
 
     explicit StyleTableView(QWidget* parent = nullptr);
 
-    void setPanel(StylesViewController* panel) { m_panel = panel; }
+    void setPanel(StylesViewController* panel);
     // Whether the command can run now: cut, copy and delete need a selected row, paste style
     // data on the clipboard; select all always can.
     bool validateCommand(Command command) const;

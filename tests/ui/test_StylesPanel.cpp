@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -408,6 +409,33 @@ private slots:
         QVERIFY(!view->validateCommand(StyleTableView::Command::Copy));
         QVERIFY(view->validateCommand(StyleTableView::Command::Paste));
         QCOMPARE(QString::fromUtf8(QApplication::clipboard()->mimeData()->data(StylePasteboard::type)).split('\r').size(), 2);
+    }
+
+    // The Edit menu's commands chosen with the mouse act on the styles while the list has the
+    // focus, and on the text otherwise.
+    void editMenuFollowsFocus()
+    {
+        VocalyneWindowController* window = windowWithStyles(2, "text");
+        QVERIFY(window);
+        auto command = [window](const QString& title) {
+            for (QAction* action : window->menuBar()->findChildren<QAction*>())
+                if (action->text() == title)
+                    return action;
+            return static_cast<QAction*>(nullptr);
+        };
+        QVERIFY(command("Copy") && command("Paste") && command("Select All"));
+        table(window)->setFocus();
+        command("Select All")->trigger();
+        QCOMPARE(selectedRows(window), (std::vector<int>{0, 1}));
+        command("Copy")->trigger();
+        command("Paste")->trigger();
+        QCOMPARE(PanelWindowFixture::data(window)->userStyles().size(), size_t(4));
+        QVERIFY(!window->editorView()->textCursor().hasSelection());
+
+        window->editorView()->setFocus();
+        command("Select All")->trigger();
+        QCOMPARE(window->editorView()->textCursor().selectedText(), QStringLiteral("text"));
+        QCOMPARE(selectedRows(window), (std::vector<int>{2, 3}));
     }
 
     void pasteSkipsLinesThatDoNotDecode_data()
