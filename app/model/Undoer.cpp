@@ -5,6 +5,7 @@
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "framework/ui/ObserverProxy.h"
+#include "platform/TextStorage.h"
 #include "platform/UndoManager.h"
 
 #include <algorithm>
@@ -38,15 +39,17 @@ void Undoer::inOneStep(const std::function<void()>& body)
 void Undoer::recordEditorContents(const QString& name, const std::function<void()>& edits)
 {
     VocalyneData* model = data();
-    if (!model) {
+    TextStorage* text = controller_ ? controller_->textStorage() : nullptr;
+    if (!model || !text) {
         edits();
         return;
     }
     inOneStep([&] {
-        const QByteArray before = model->getData();
+        const QByteArray before = model->getSettingsAndStylesData();
+        const int textSteps = text->document()->availableUndoSteps();
         edits();
-        const QByteArray after = model->getData();
-        if (after != before)
+        const QByteArray after = model->getSettingsAndStylesData();
+        if (after != before || text->document()->availableUndoSteps() != textSteps)
             undoWithEditorContents(before, after, name);
     });
 }

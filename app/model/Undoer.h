@@ -43,8 +43,9 @@ public:
     // Runs `body` (edits and registrations) as one undo step.
     void inOneStep(const std::function<void()>& body);
     // Runs `edits` as one step named `name` that also brings back the document's styles and
-    // settings from before and after them (snapshots of getData). When the edits change
-    // nothing no step is left.
+    // settings from before and after them (getSettingsAndStylesData: the text comes back
+    // through its own step, so the snapshots leave it out). When the edits change nothing no
+    // step is left.
     void recordEditorContents(const QString& name, const std::function<void()>& edits);
 
     // --- recording; each marks the sound dirty ---

@@ -135,6 +135,16 @@ QString VocalyneData::encodeActiveStyleItem(const ActiveStyleItem& item, const Q
 
 QByteArray VocalyneData::getData() const
 {
+    return encodeDocument(true);
+}
+
+QByteArray VocalyneData::getSettingsAndStylesData() const
+{
+    return encodeDocument(false);
+}
+
+QByteArray VocalyneData::encodeDocument(bool withText) const
+{
     // Written as bytes throughout: the text attribute alone is many megabytes of Base64.
     XmlAttributeElement root{QByteArrayLiteral("root"), {}};
     root.attributes.reserve(7);
@@ -142,7 +152,7 @@ QByteArray VocalyneData::getData() const
     root.attributes.emplace_back(kOutputFormat, intToStr(outputFormat_).toUtf8());
     root.attributes.emplace_back(kSampleRate, intToStr(outputSampleRate_).toUtf8());
     root.attributes.emplace_back(kDocumentStyle, encodeStyleItem(*documentStyle_).toUtf8());
-    root.attributes.emplace_back(kText, EditorContents(controller_).encodeAll().toBase64());
+    root.attributes.emplace_back(kText, withText ? EditorContents(controller_).encodeAll().toBase64() : QByteArray());
 
     QByteArray users;
     for (const auto& style : userStyles_) {
@@ -154,13 +164,15 @@ QByteArray VocalyneData::getData() const
     root.attributes.emplace_back(kUserStyles, users.trimmed().toBase64());
 
     QByteArray applied;
-    for (const auto& [key, item] : activeStyleItems_.entries()) {
-        KeyedArchiver archiver;
-        item->encodeWithCoder(archiver);
-        applied += key.toUtf8().toBase64();
-        applied += ' ';
-        applied += archiveLine(archiver);
-        applied += '\r';
+    if (withText) {
+        for (const auto& [key, item] : activeStyleItems_.entries()) {
+            KeyedArchiver archiver;
+            item->encodeWithCoder(archiver);
+            applied += key.toUtf8().toBase64();
+            applied += ' ';
+            applied += archiveLine(archiver);
+            applied += '\r';
+        }
     }
     root.attributes.emplace_back(kActiveStyles, applied.trimmed().toBase64());
 

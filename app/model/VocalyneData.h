@@ -57,8 +57,11 @@ public:
     explicit VocalyneData(DocumentHost* controller);
     ~VocalyneData() override;
 
-    // The document file bytes; also the snapshot that undo records keep.
+    // The document file bytes.
     QByteArray getData() const;
+    // The same without the text and its applied styles: what an undo step keeps of the
+    // document besides the text's own step.
+    QByteArray getSettingsAndStylesData() const;
     // Replaces the document from file bytes (nullptr/null bytes only refresh the editor).
     // Always true, as callers of the snapshot form expect; readData says more.
     bool loadData(const QByteArray& bytes);
@@ -122,6 +125,7 @@ public:
 
 private:
     void replaceSettingsAndStyles(const XmlAttributeElement& root);
+    QByteArray encodeDocument(bool withText) const;
 
     QPointer<DocumentHost> controller_;
     qint32 voice_ = 5;

@@ -1,5 +1,7 @@
 #include "app/ui/App_PreferencesController.h"
 
+#include "app/service/SynthesisSettings.h"
+
 #include "app/service/SpeechCache.h"
 
 #include "app/service/CredentialStore.h"
@@ -16,9 +18,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -50,6 +54,8 @@ App_PreferencesController::App_PreferencesController(VocalynePreferenceData& pre
     connect(m_ui->editorFontSizePopup, &QComboBox::activated, this, &App_PreferencesController::editorFontSizeAction);
     connect(m_ui->credentialsButton, &QPushButton::clicked, this, &App_PreferencesController::setAWSCredentialsAction);
     connect(m_ui->clearSpeechCacheButton, &QPushButton::clicked, this, &App_PreferencesController::clearSpeechCacheAction);
+    for (QSpinBox* field : {m_ui->parallelRequestsField, m_ui->standardRequestRateField, m_ui->neuralRequestRateField})
+        connect(field, &QSpinBox::editingFinished, this, &App_PreferencesController::serviceCallsAction);
 
     loadPreferences();
     setAWSIconImage();
@@ -60,6 +66,8 @@ App_PreferencesController::~App_PreferencesController()
     // The focused field loses its focus while the widgets are torn down and reports an edit
     // ending: not to this object, which is no longer whole by then.
     disconnect(m_ui->defaultSoundVolumeField, nullptr, this, nullptr);
+    for (QSpinBox* field : {m_ui->parallelRequestsField, m_ui->standardRequestRateField, m_ui->neuralRequestRateField})
+        disconnect(field, nullptr, this, nullptr);
 }
 
 App_PreferencesController* App_PreferencesController::shared()
@@ -111,6 +119,10 @@ void App_PreferencesController::loadPreferences()
     m_ui->defaultSoundVolumeField->setText(defaultSoundValueToString(m_preferences.defaultSoundVolume()));
     const int size = m_preferences.editorFontSize();
     m_ui->editorFontSizePopup->setCurrentIndex(size == 14 ? 0 : size == 21 ? 1 : 2);
+    const SynthesisSettings calls = SynthesisSettings::fromPreferences(m_preferences);
+    m_ui->parallelRequestsField->setValue(calls.parallelRequests);
+    m_ui->standardRequestRateField->setValue(qRound(calls.standardRate));
+    m_ui->neuralRequestRateField->setValue(qRound(calls.neuralRate));
 }
 
 QString App_PreferencesController::defaultSoundValueToString(qint64 value)
@@ -148,6 +160,18 @@ void App_PreferencesController::defaultSoundVolumeAction()
 void App_PreferencesController::editorFontSizeAction(int index)
 {
     m_preferences.setEditorFontSize(index >= 0 && index < fontSizeEntries ? 7 * index + 14 : defaultFontSize);
+    m_preferences.savePreferences();
+}
+
+// A quota's burst keeps the service's proportion to its rate (100 to 80, 10 to 8).
+void App_PreferencesController::serviceCallsAction()
+{
+    const auto burstFor = [](int rate) { return qint64(std::ceil(rate * 1.25)); };
+    m_preferences.setParallelRequests(m_ui->parallelRequestsField->value());
+    m_preferences.setStandardRequestRate(m_ui->standardRequestRateField->value());
+    m_preferences.setStandardRequestBurst(burstFor(m_ui->standardRequestRateField->value()));
+    m_preferences.setNeuralRequestRate(m_ui->neuralRequestRateField->value());
+    m_preferences.setNeuralRequestBurst(burstFor(m_ui->neuralRequestRateField->value()));
     m_preferences.savePreferences();
 }
 

@@ -60,6 +60,8 @@ public slots:
     void setAWSCredentialsAction();
     // Empties the speech cache; a failure is shown in an alert.
     void clearSpeechCacheAction();
+    // Requests at once and the calls a second per engine, as the fields show them.
+    void serviceCallsAction();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

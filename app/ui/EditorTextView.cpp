@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 
@@ -37,6 +38,9 @@ EditorTextView::EditorTextView(TextStorage* text, QWidget* parent)
     // Pasted text from elsewhere arrives plain: no foreign fonts or colours in the script.
     setAcceptRichText(false);
     viewport()->setMouseTracking(true);
+    // Typing and undo change the text without a rebuild of the list; the pointer rebuilds it
+    // before it looks for a marker.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { m_attachmentsStale = true; });
 }
 
 void EditorTextView::setDocumentController(VocalyneController* controller, TextUndoBridge* undoBridge)
@@ -49,6 +53,7 @@ void EditorTextView::setDocumentController(VocalyneController* controller, TextU
 
 void EditorTextView::updateAttachmentsList()
 {
+    m_attachmentsStale = false;
     m_attachments.clear();
     m_text->enumerateRuns({0, m_text->length()}, [this](const TextRun& run) {
         if (auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment))
@@ -230,9 +235,11 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     const int start = textCursor().selectionStart();
     const std::shared_ptr<ActiveStyleItem> item = data ? data->findActiveStyleItemWithLocation(start) : nullptr;
     const QString styleId = item ? item->styleItemId() : QString();
+    const int revision = document()->revision();
     QTextEdit::keyPressEvent(event);
     const int end = textCursor().position();
-    if (!styleId.isNull() && end > start)
+    // Only typed text: a key that moves the caret or extends the selection changes nothing.
+    if (!styleId.isNull() && end > start && document()->revision() != revision)
         applyTypingStyle(start, end, styleId);
 }
 
@@ -305,10 +312,10 @@ void EditorTextView::pasteVocalyneData(const QByteArray& bytes)
     TextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     int position = selection.location;
     auto paste = [&] {
-        const QByteArray before = data->getData();
+        const QByteArray before = data->getSettingsAndStylesData();
         position = EditorContents(m_controller).pasteVocalyneData(bytes, selection);
         if (undoer)
-            undoer->undoCustomPasteWithData(before, data->getData());
+            undoer->undoCustomPasteWithData(before, data->getSettingsAndStylesData());
     };
     if (undoer)
         undoer->inOneStep(paste);
@@ -355,8 +362,10 @@ void EditorTextView::leaveEvent(QEvent* event)
     QTextEdit::leaveEvent(event);
 }
 
-std::shared_ptr<InlineAttachment> EditorTextView::attachmentAt(const QPointF& viewportPosition) const
+std::shared_ptr<InlineAttachment> EditorTextView::attachmentAt(const QPointF& viewportPosition)
 {
+    if (m_attachmentsStale)
+        updateAttachmentsList();
     const QPointF point = viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (const std::shared_ptr<InlineAttachment>& marker : m_attachments) {
         auto* cell = dynamic_cast<InlineAttachmentCell*>(marker->attachmentCell());
@@ -418,4 +427,13 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         setTextCursor(cursor);
     }
     QTextEdit::mousePressEvent(event);
+}
+
+void EditorTextView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!m_overlay)
+        return;
+    QPainter painter(viewport());
+    m_overlay(painter, event->rect());
 }

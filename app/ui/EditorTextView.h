@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     const std::vector<std::shared_ptr<InlineAttachment>>& attachments() const { return m_attachments; }
     void updateAttachmentsList();
     InlineAttachment* currentAttachment() const { return m_currentAttachment.get(); }
+    // Drawn over the text in every paint of the viewport (the style bars), with the region's
+    // bounding rectangle in viewport coordinates.
+    void setViewportOverlay(std::function<void(QPainter&, const QRect&)> overlay) { m_overlay = std::move(overlay); }
 
     // The frame every new marker gets; setting it resizes every marker.
     QRectF attachmentBounds() const { return m_attachmentBounds; }
@@ -77,6 +81,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -84,7 +89,7 @@ protected:
 private:
     void trackHover(const QPointF& viewportPosition);
     void exitCurrentAttachment();
-    std::shared_ptr<InlineAttachment> attachmentAt(const QPointF& viewportPosition) const;
+    std::shared_ptr<InlineAttachment> attachmentAt(const QPointF& viewportPosition);
     void addMarker(qint32 type);
     void applyTypingStyle(int start, int end, const QString& styleId);
     void pasteVocalyneData(const QByteArray& bytes);
@@ -97,4 +102,6 @@ private:
     QRectF m_attachmentBounds;
     std::vector<std::shared_ptr<InlineAttachment>> m_attachments;
     std::shared_ptr<InlineAttachment> m_currentAttachment;
+    bool m_attachmentsStale = false;
+    std::function<void(QPainter&, const QRect&)> m_overlay;
 };

@@ -26,6 +26,8 @@
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
 #include "app/ui/StylesViewController.h"
+#include "app/ui/StyleBarsController.h"
+#include "app/ui/StyleView.h"
 #include "app/ui/SpokenWordHighlighter.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VoiceWindowController.h"
@@ -75,6 +77,8 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     controller->setWindowController(this);
     controller->installUndoer(m_document->undoManager());
     setupWindowViews();
+    m_styleBars = new StyleBarsController(this, m_editor, m_layout);
+    m_editor->setViewportOverlay([this](QPainter& painter, const QRect& clip) { m_styleBars->paint(painter, clip); });
     setUpEditorView();
     m_spokenWord = new SpokenWordHighlighter(m_editor, this);
     // The estimate follows the script when typing pauses, not at every keystroke.
@@ -385,17 +389,34 @@ void VocalyneWindowController::updateMarkerSizes()
     }
 }
 
-void VocalyneWindowController::addStyleBarToView(QObject*, QObject*)
+void VocalyneWindowController::addStyleBarToView(QObject* bar, QObject*)
 {
+    if (auto* view = qobject_cast<StyleView*>(bar))
+        m_styleBars->addStyleBarToView(view);
 }
 
-void VocalyneWindowController::updateStyleBar(QObject*)
+void VocalyneWindowController::updateStyleBar(QObject* bar)
 {
+    if (auto* view = qobject_cast<StyleView*>(bar))
+        view->update();
 }
 
 void VocalyneWindowController::removeStyleBar(QObject* bar)
 {
-    bar->deleteLater();
+    if (auto* view = qobject_cast<StyleView*>(bar); view && m_styleBars)
+        m_styleBars->removeStyleBar(view);
+    else
+        bar->deleteLater();
+}
+
+void VocalyneWindowController::deleteStyleAction()
+{
+    m_styleBars->deleteStyleAction();
+}
+
+void VocalyneWindowController::normalizeStyleBoundariesAction()
+{
+    m_styleBars->normalizeStyleBoundariesAction();
 }
 
 std::unique_ptr<TextAttachmentCell> VocalyneWindowController::makeAttachmentCell(InlineAttachment& attachment)
@@ -414,6 +435,7 @@ void VocalyneWindowController::updateEditor()
     m_editor->updateAttachmentsList();
     StyleRanges::refresh(*m_document->controller()->data());
     setEditorFontSize(getEditorSizeType());
+    m_styleBars->setNeedsPositioning(); // the table's new items get their bars
 }
 
 std::vector<TextRange> VocalyneWindowController::applyStyle(const StyleItem& style, TextRange range)
@@ -603,6 +625,11 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
         action->setCheckable(true);
         action->setData(tag);
     }
+    format->addSeparator();
+    add(format, QStringLiteral("Delete Style"), QKeySequence(), [this] { deleteStyleAction(); })
+        ->setObjectName(QStringLiteral("deleteStyleAction"));
+    add(format, QStringLiteral("Normalize Styles…"), QKeySequence(), [this] { normalizeStyleBoundariesAction(); })
+        ->setObjectName(QStringLiteral("normalizeStyleBoundariesAction"));
     for (QMenu* menu : {sound, insert, format})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions())

@@ -20,6 +20,7 @@ class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
 class StylesViewController;
+class StyleBarsController;
 class SpokenWordHighlighter;
 class VocalyneLayoutManager;
 
@@ -63,6 +64,7 @@ public:
     // The open marker sheets, or nullptr.
     CustomPauseWindowController* customPauseController() const;
     VoiceWindowController* voiceController() const;
+    StyleBarsController* styleBars() const { return m_styleBars; }
 
     // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
     int currentEditorSizeIndex() const { return m_sizeIndex; }
@@ -123,6 +125,9 @@ public:
     void updateStyleBar(QObject* bar) override;
     void removeStyleBar(QObject* bar) override;
     std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
+    // The Format menu's style commands (StyleBarsController).
+    void deleteStyleAction();
+    void normalizeStyleBoundariesAction();
 
     // Closes the window, first asking Save / Don't Save / Cancel when the document is edited.
     // `done` learns whether the window closed.
@@ -185,6 +190,7 @@ private:
     QPointer<VoiceWindowController> m_voiceController;
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
+    StyleBarsController* m_styleBars = nullptr;
     SoundBuild* m_build = nullptr;
     SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;

@@ -1,6 +1,8 @@
 // The document window on the offscreen platform: a key press in the middle of a long script
-// until its line is painted again, a change of the editor size on that script, and opening
-// the 1 MB script in a window.
+// (in plain text and inside a style) until its line is painted again, one snapshot undo step
+// on that script, a change of the editor size, and opening the 1 MB script in a window.
+#include "app/model/StyleItem.h"
+#include "app/model/VocalyneData.h"
 #include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
@@ -9,6 +11,8 @@
 #include "app/ui/VocalyneWindowController.h"
 #include "bench/common/DocumentGenerator.h"
 #include "bench/common/GuiBenchmarkMain.h"
+#include "platform/TextStorage.h"
+#include "platform/UndoManager.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,6 +20,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,14 +96,24 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& millis)
     state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
 }
 
+// The first position at or after `from` that is (or is not) inside a styled stretch.
+int positionAfter(VocalyneWindowController* window, int from, bool styled)
+{
+    const TextStorage* text = window->document()->controller()->textStorage();
+    for (const TextRun& run : text->runs({from, text->length() - from}))
+        if (!run.attachment && run.audioStyle.isNull() != styled && run.range.length > 2)
+            return run.range.location + 1;
+    return from;
+}
+
 // A letter typed, then taken back, in the middle of the script; each until the editor has
-// painted what changed.
+// painted what changed. Inside a styled stretch the letter also takes the stretch's style.
 void BM_KeystrokeToRepaint(benchmark::State& state)
 {
     VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
     QTextEdit* editor = window->editorView();
     QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(editor->document()->characterCount() / 2);
+    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, state.range(0) != 0));
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     QApplication::processEvents();
@@ -117,7 +132,47 @@ void BM_KeystrokeToRepaint(benchmark::State& state)
     reportPercentiles(state, millis);
     program().closeAll();
 }
-BENCHMARK(BM_KeystrokeToRepaint)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_KeystrokeToRepaint)->ArgName("insideStyle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// One snapshot step on the long script: a style applied to a sentence as one undo step (the
+// document's bytes taken before and after), then undone and redone.
+void BM_SnapshotUndoStep(benchmark::State& state)
+{
+    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
+    VocalyneController* controller = window->document()->controller();
+    UndoManager* undo = window->document()->undoManager();
+    const std::shared_ptr<StyleItem> style = controller->data()->userStyles().front();
+    const int middle = positionAfter(window, controller->textStorage()->length() / 2, false);
+    std::vector<double> record, back, again;
+    auto time = [](std::vector<double>& into, const std::function<void()>& run) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        time(record, [&] {
+            controller->recordSnapshotStep(QStringLiteral("Apply Style"), [&] {
+                window->applyStyle(*style, {middle, 40});
+                window->updateEditor();
+            });
+        });
+        time(back, [&] { undo->undo(); });
+        time(again, [&] { undo->redo(); });
+        state.PauseTiming();
+        undo->undo();
+        undo->removeAllActions();
+        state.ResumeTiming();
+    }
+    std::sort(record.begin(), record.end());
+    std::sort(back.begin(), back.end());
+    std::sort(again.begin(), again.end());
+    state.counters["record_ms"] = record[record.size() / 2];
+    state.counters["undo_ms"] = back[back.size() / 2];
+    state.counters["redo_ms"] = again[again.size() / 2];
+    state.counters["step_bytes"] = 2.0 * double(controller->data()->getSettingsAndStylesData().size());
+    program().closeAll();
+}
+BENCHMARK(BM_SnapshotUndoStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Small and Large in turn on the long script: the whole text laid out again and painted.
 void BM_EditorSizeChange(benchmark::State& state)

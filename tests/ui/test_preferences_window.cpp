@@ -1,5 +1,6 @@
 #include "app/service/CredentialStore.h"
 #include "app/service/InstallationKey.h"
+#include "app/service/SynthesisSettings.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/AWSCredentialsController.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,6 +122,7 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void clearSpeechCache();
+    void serviceCalls();
 
 private:
     // The preferences window, shown, over this test's preferences.
@@ -460,6 +463,12 @@ void TestPreferencesWindow::accessibleNames_data()
     QTest::newRow("cancel") << "sheet" << "cancelButton" << "Cancel" << int(QAccessible::Button);
     QTest::newRow("clear speech cache") << "preferences" << "clearSpeechCacheButton" << "Clear Speech Cache"
                                         << int(QAccessible::Button);
+    QTest::newRow("requests at once") << "preferences" << "parallelRequestsField" << "Requests at Once"
+                                      << int(QAccessible::SpinBox);
+    QTest::newRow("standard calls") << "preferences" << "standardRequestRateField" << "Standard Calls a Second"
+                                    << int(QAccessible::SpinBox);
+    QTest::newRow("neural calls") << "preferences" << "neuralRequestRateField" << "Neural Calls a Second"
+                                  << int(QAccessible::SpinBox);
 }
 
 // Every control can be found by its label: its own name, or (for a closed combo box) the name
@@ -510,6 +519,34 @@ void TestPreferencesWindow::clearSpeechCache()
     QCOMPARE(cache->usage().entries, qint64(0));
     QVERIFY(!cache->lookup(request));
     QVERIFY(!openAlert(window));
+}
+
+// The fields show the defaults; what is typed is stored when the field is left, each quota's
+// burst kept in the service's proportion.
+void TestPreferencesWindow::serviceCalls()
+{
+    App_PreferencesController* window = openWindow();
+    auto* requests = window->findChild<QSpinBox*>("parallelRequestsField");
+    auto* standard = window->findChild<QSpinBox*>("standardRequestRateField");
+    auto* neural = window->findChild<QSpinBox*>("neuralRequestRateField");
+    QCOMPARE(requests->value(), 4);
+    QCOMPARE(standard->value(), 80);
+    QCOMPARE(neural->value(), 8);
+    auto type = [](QSpinBox* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    type(requests, "12");
+    type(standard, "200");
+    type(neural, "16");
+    const SynthesisSettings stored = SynthesisSettings::fromPreferences(VocalynePreferenceData());
+    QCOMPARE(stored.parallelRequests, 12);
+    QCOMPARE(stored.standardRate, 200.0);
+    QCOMPARE(stored.standardBurst, 250.0);
+    QCOMPARE(stored.neuralRate, 16.0);
+    QCOMPARE(stored.neuralBurst, 20.0);
 }
 
 QTEST_MAIN(TestPreferencesWindow)

@@ -23,12 +23,22 @@
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
+#include "app/model/StyleItem.h"
+#include "app/model/VocalyneData.h"
+#include "app/shell/Document.h"
+#include "app/shell/VocalyneController.h"
+#include "app/ui/EditorTextView.h"
+#include "app/ui/StyleBarsController.h"
+#include "app/ui/StyleView.h"
+#include "framework/ui/NamePopoverController.h"
 #include "tests/integration/PollyLocalProcess.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QMenu>
 #include <QScrollBar>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -130,6 +140,72 @@ private slots:
         QVERIFY(window->customPauseController()->grab().save(
             QDir(m_folder).filePath(QStringLiteral("custom-pause-sheet-alone.png"))));
         window->customPauseController()->cancelAction();
+    }
+
+    // Styled lines with their bars: a style on one line, on two and on three, and a bar whose
+    // name is cut short with the whole name in its popover (drawn into the picture where it
+    // stands on the screen, since it is a window of its own).
+    void styleBars()
+    {
+        for (VocalyneWindowController* open : m_app->windows()) {
+            open->document()->updateChangeCount(ChangeCount::ChangeCleared);
+            open->close();
+        }
+        m_app->newDocumentAction();
+        VocalyneWindowController* window = m_app->windows().back();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        VocalyneData& data = *window->document()->controller()->data();
+        TextStorage& text = *window->document()->controller()->textStorage();
+        const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog while the narrator reads on. ");
+        text.insertText(0, QStringLiteral("A short styled line here.\n") + words.repeated(4) + QStringLiteral("\n")
+                               + words.repeated(6) + QStringLiteral("\nThe end."));
+        const QStringList names = {QStringLiteral("Narrator"), QStringLiteral("Dialogue"), QStringLiteral("Aside"),
+                                   QStringLiteral("A very long style name that cannot fit")};
+        const QList<QColor> colors = {QColor("#4285F4"), QColor("#34A853"), QColor("#FBBC05"), QColor("#EA4335")};
+        std::vector<std::shared_ptr<StyleItem>> styles;
+        for (int i = 0; i < names.size(); ++i) {
+            auto style = std::make_shared<StyleItem>(false, i + 1);
+            style->setStyleName(names[i]);
+            style->setStyleColor(colors[i]);
+            style->updateNameColorForContrast();
+            data.userStyles().push_back(style);
+            styles.push_back(style);
+        }
+        QTextDocument* document = text.document();
+        // One line; two lines; three lines; a short word with the long name.
+        window->applyStyle(*styles[0], {2, 12});
+        const QTextBlock second = document->findBlockByNumber(1);
+        QVERIFY(second.layout()->lineCount() >= 2);
+        window->applyStyle(*styles[1], {second.position() + 20, second.layout()->lineAt(1).textStart() + 15 - 20});
+        const QTextBlock third = document->findBlockByNumber(2);
+        QVERIFY(third.layout()->lineCount() >= 3);
+        window->applyStyle(*styles[2], {third.position() + 30, third.layout()->lineAt(2).textStart() + 10 - 30});
+        window->applyStyle(*styles[3], {20, 4}); // "here" under the long name
+        window->updateEditor();
+        save(window, QStringLiteral("style-bars"));
+
+        StyleView* truncated = nullptr;
+        for (StyleView* bar : window->styleBars()->styleViews())
+            if (bar->isNameTruncated())
+                truncated = bar;
+        QVERIFY(truncated);
+        QWidget* viewport = window->editorView()->viewport();
+        QTest::mouseMove(viewport, window->styleBars()->viewportRect(truncated).center().toPoint());
+        QTRY_VERIFY(window->styleBars()->namePopover() && window->styleBars()->namePopover()->popover());
+        QWidget* popover = window->styleBars()->namePopover()->popover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QTest::qWait(200);
+        QPixmap picture = window->grab();
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(window->mapFromGlobal(popover->mapToGlobal(QPoint(0, 0))), popover->grab());
+        }
+        QVERIFY(picture.save(QDir(m_folder).filePath(QStringLiteral("style-bar-popover.png"))));
+        window->document()->updateChangeCount(ChangeCount::ChangeCleared);
+        window->close();
     }
 
     // The three markers at Medium and Large, and a pause marker's menu (a window of its own,

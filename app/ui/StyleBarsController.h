@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/TextStorage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <memory>
+#include <vector>
+
+class ActiveStyleItem;
+class EditorTextView;
+class NamePopoverController;
+class QMenu;
+class QMessageBox;
+class QPainter;
+class StyleView;
+class VocalyneLayoutManager;
+class VocalyneWindowController;
+
+// The style bars of one document window and the style-range commands that go with them.
+// After every completed layout (and every refresh of the editor) the applied-style table is
+// rebuilt from the text's style marks and every item gets one bar per line it touches, in the
+// 28-point band the line layout leaves under a styled line. The rebuild waits for the next
+// time the bars are needed (painting, a click, the pointer), so a burst of layouts costs one
+// rebuild and that rebuild is part of the paint that shows it; an item's bars are made when
+// its lines are first drawn or hit, so a keystroke costs the bars in view, not the script's.
+//
+// The editor's viewport draws the bars; clicks on a bar select it (left) or open its menu
+// (right) and never reach the text, so the caret and the selection stay; the pointer resting
+// on a bar whose name is cut short shows the whole name in a popover.
+class StyleBarsController : public QObject {
+    Q_OBJECT
+public:
+    StyleBarsController(VocalyneWindowController* window, EditorTextView* editor, VocalyneLayoutManager* layout);
+    ~StyleBarsController() override;
+
+    // --- the bars (DocumentViews of the window forward here) ---
+    void addStyleBarToView(StyleView* bar);
+    void updateStyleBar(StyleView* bar);
+    void removeStyleBar(StyleView* bar);
+
+    // The bars no longer match the text or the table: rebuild them before they are next
+    // needed, and draw them again when `redraw`.
+    void setNeedsPositioning(bool redraw = true);
+    bool needsPositioning() const { return m_needsPositioning; }
+    // positionStyleViews: rebuilds the table and the bars from the text now.
+    void positionStyleViews();
+    // Every bar in text order, rebuilt first when needed.
+    std::vector<StyleView*> styleViews();
+    // One rectangle per line the range touches, in document coordinates: from the range's
+    // first to its last character on that line, as high as the line (without the band).
+    std::vector<QRectF> findFragmentRects(TextRange range) const;
+    // The bar under a point of the editor's viewport, or null.
+    StyleView* styleViewAt(const QPointF& viewportPoint);
+    QRectF viewportRect(const StyleView* bar) const;
+
+    // Draws the bars that meet `clip` (viewport coordinates).
+    void paint(QPainter& painter, const QRect& clip);
+
+    // --- commands ---
+    // The document menu's Delete Style: no style on the selected text.
+    void deleteStyleAction();
+    // The document menu's Normalize Styles: asks first, then one undo step.
+    void normalizeStyleBoundariesAction();
+    QMessageBox* normalizeStylesAlert() const;
+    // The bar's Delete Style: one undo step, "Delete Active Style".
+    void deleteStyleWithUndo(const std::shared_ptr<ActiveStyleItem>& item);
+    void relocateStyleToSelection(const std::shared_ptr<ActiveStyleItem>& item);
+    bool editorHasSelection() const;
+
+    // The context menu of the last right click while it is open, and the name popover shown.
+    QMenu* contextMenu() const;
+    NamePopoverController* namePopover() const;
+    StyleView* hoveredStyleView() const { return m_hovered; }
+
+    void barDestroyed(StyleView* bar);
+    void barActing(StyleView* bar) { m_actingBar = bar; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct PlacedItem {
+        std::shared_ptr<ActiveStyleItem> item;
+        bool barsBuilt;
+    };
+    void addStyleBar(const std::shared_ptr<ActiveStyleItem>& item);
+    void ensureBars(PlacedItem& placed);
+    std::pair<size_t, size_t> itemsBetween(int from, int to) const;
+    std::vector<StyleView*> barsIn(const QRectF& area);
+    void deleteBars();
+    void mouseEntered(StyleView* bar);
+    void mouseExited();
+    void openContextMenu(StyleView* bar, const QPoint& globalPosition);
+    void trackPointer(const QPointF& viewportPoint);
+
+    VocalyneWindowController* m_window;
+    EditorTextView* m_editor;
+    VocalyneLayoutManager* m_layout;
+    std::vector<PlacedItem> m_items; // the table's items in text order, as last placed
+    std::vector<StyleView*> m_bars;  // every bar made since; null where one was removed
+    bool m_needsPositioning = true;
+    bool m_positioning = false;
+    bool m_swallowMouse = false;
+    StyleView* m_hovered = nullptr;
+    QPointer<StyleView> m_actingBar;
+    QPointer<NamePopoverController> m_namePopover;
+    QPointer<QMenu> m_contextMenu;
+    QPointer<QMessageBox> m_normalizeStylesAlert;
+};
