@@ -9,6 +9,7 @@
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/ApplicationLinks.h"
 #include "app/ui/SplashScreenWindowController.h"
+#include "app/ui/StyleTableView.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/preferences/PreferenceStore.h"
 #include "framework/ui/HelpMate.h"
@@ -261,11 +262,26 @@ void AppDelegate::populateMenuBar(VocalyneWindowController* window)
     updateUndoItems();
     edit->addSeparator();
     EditorTextView* editor = window->editorView();
-    addCommand(edit, QStringLiteral("Cut"), keys(QKeySequence::Cut), window, [editor] { editor->cutAction(); });
-    addCommand(edit, QStringLiteral("Copy"), keys(QKeySequence::Copy), window, [editor] { editor->copy(); });
-    addCommand(edit, QStringLiteral("Paste"), keys(QKeySequence::Paste), window, [editor] { editor->paste(); });
-    addCommand(edit, QStringLiteral("Delete"), QList<QKeySequence>(), window, [editor] { editor->deleteAction(); });
-    addCommand(edit, QStringLiteral("Select All"), keys(QKeySequence::SelectAll), window, [editor] { editor->selectAll(); });
+    // While the list of styles has the focus these act on the selected styles.
+    auto onStylesOr = [window](StyleTableView::Command command, std::function<void()> editorCommand) {
+        return [window, command, editorCommand] {
+            auto* styles = qobject_cast<StyleTableView*>(QApplication::focusWidget());
+            if (styles && styles->window() == window)
+                styles->perform(command);
+            else
+                editorCommand();
+        };
+    };
+    addCommand(edit, QStringLiteral("Cut"), keys(QKeySequence::Cut), window,
+               onStylesOr(StyleTableView::Command::Cut, [editor] { editor->cutAction(); }));
+    addCommand(edit, QStringLiteral("Copy"), keys(QKeySequence::Copy), window,
+               onStylesOr(StyleTableView::Command::Copy, [editor] { editor->copy(); }));
+    addCommand(edit, QStringLiteral("Paste"), keys(QKeySequence::Paste), window,
+               onStylesOr(StyleTableView::Command::Paste, [editor] { editor->paste(); }));
+    addCommand(edit, QStringLiteral("Delete"), QList<QKeySequence>(), window,
+               onStylesOr(StyleTableView::Command::Delete, [editor] { editor->deleteAction(); }));
+    addCommand(edit, QStringLiteral("Select All"), keys(QKeySequence::SelectAll), window,
+               onStylesOr(StyleTableView::Command::SelectAll, [editor] { editor->selectAll(); }));
     edit->addSeparator();
     addCommand(edit, QStringLiteral("Preferences…"), preferencesKeys(), window, [this] { preferencesAction(); });
 

@@ -19,14 +19,18 @@
 #include "app/speech/RequestCheck.h"
 #include "app/speech/RequestList.h"
 #include "app/ui/AppDelegate.h"
+#include "app/ui/AttributesViewController.h"
 #include "app/ui/BuildControlsView.h"
+#include "app/ui/CustomPauseWindowController.h"
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "app/ui/StylesViewController.h"
 #include "app/ui/StyleBarsController.h"
 #include "app/ui/StyleView.h"
 #include "app/ui/SpokenWordHighlighter.h"
 #include "app/ui/VocalyneLayoutManager.h"
+#include "app/ui/VoiceWindowController.h"
 #include "framework/data/Environment.h"
 #include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
@@ -96,6 +100,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     updateAudioButtonStatus();
     m_editor->setTextCursor(QTextCursor(text));
     updateEditor();
+    m_stylesViewController->documentStyleAction();
     m_observer = new ObserverProxy(this);
     m_observer->setParent(this);
     m_observer->addObserverForKey(vocalyneKitchenSink);
@@ -161,6 +166,15 @@ void VocalyneWindowController::setupWindowViews()
     m_attributesPanel->setFixedWidth(attributesPanelWidth);
     row->addWidget(m_attributesPanel);
     column->addLayout(row, 1);
+    m_attributesViewController = new AttributesViewController(this);
+    m_stylesViewController = new StylesViewController(this);
+    auto fill = [](QWidget* panel, QWidget* view) {
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+    };
+    fill(m_stylesPanel, m_stylesViewController);
+    fill(m_attributesPanel, m_attributesViewController);
 
     m_controls = new BuildControlsView;
     m_controls->setFixedHeight(contentHeight - editorAreaHeight);
@@ -452,6 +466,8 @@ QRectF VocalyneWindowController::attachmentBounds() const
 
 void VocalyneWindowController::reloadUserStyles()
 {
+    if (m_stylesViewController)
+        m_stylesViewController->reloadUserStyles();
 }
 
 void VocalyneWindowController::updateAllActiveStyles()
@@ -465,8 +481,10 @@ void VocalyneWindowController::applyAllActiveStyles()
     StyleRanges::applyAllActiveStyles(*m_document->controller()->data());
 }
 
-void VocalyneWindowController::showStyleSelection(const StyleItem*)
+void VocalyneWindowController::showStyleSelection(const StyleItem* style)
 {
+    if (m_stylesViewController)
+        m_stylesViewController->showStyleSelection(style);
 }
 
 DocumentViews* VocalyneWindowController::documentViews() const
@@ -479,12 +497,61 @@ Undoer* VocalyneWindowController::undoer() const
     return m_document ? m_document->controller()->undoer() : nullptr;
 }
 
-void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<InlineAttachment>&)
+CustomPauseWindowController* VocalyneWindowController::customPauseController() const
 {
+    return m_customPauseController;
 }
 
-void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttachment>&)
+VoiceWindowController* VocalyneWindowController::voiceController() const
 {
+    return m_voiceController;
+}
+
+// The step that brings the old length back is the one the marker's menu recorded before.
+void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<InlineAttachment>& marker)
+{
+    if (!marker || m_customPauseController)
+        return;
+    const float start = marker->pauseValue() != 0 ? float(marker->pauseValue()) : marker->customPauseValue();
+    auto* sheet = new CustomPauseWindowController(this, start);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_customPauseController = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet, marker](int code) {
+        if (code == 1) {
+            marker->setPauseValue(0);
+            marker->setCustomPauseValue(sheet->pauseValue());
+            if (Undoer* registrar = undoer())
+                registrar->markAsDirty();
+        }
+        m_customPauseController = nullptr;
+    });
+    sheet->beginSheet();
+}
+
+// Confirmed or not, the sheet leaves a "Voice Parameters" step with the marker's old values.
+void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttachment>& marker)
+{
+    if (!marker || m_voiceController)
+        return;
+    const qint32 oldVoice = marker->voiceId();
+    const QString oldStyle = marker->voiceStyle();
+    auto* sheet = new VoiceWindowController(this, marker, m_document->controller()->data()->userStyles());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_voiceController = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet, marker, oldVoice, oldStyle](int code) {
+        if (code == 1) {
+            marker->setVoiceId(sheet->voiceId());
+            marker->setVoiceStyle(sheet->voiceStyle());
+            if (Undoer* registrar = undoer())
+                registrar->markAsDirty();
+        }
+        m_voiceController = nullptr;
+        m_markersNeedCells = true; // the badge names the voice and style
+        updateEditor();
+        if (Undoer* registrar = undoer())
+            registrar->undoWithVoiceParameters(marker, oldVoice, oldStyle);
+    });
+    sheet->beginSheet();
 }
 
 // Only a change of the characters counts: applying styles changes formats alone. The document's
@@ -504,6 +571,8 @@ void VocalyneWindowController::textViewDidChangeSelection()
 {
     const QTextCursor cursor = m_editor->textCursor();
     m_document->controller()->data()->setUserTextSelected(cursor.hasSelection());
+    if (m_stylesViewController)
+        m_stylesViewController->refreshApplyButtons();
     // Commands that need an insertion point follow the selection, shortcuts included.
     for (QAction* action : std::as_const(m_documentActions))
         validateMenuItem(action);

@@ -12,11 +12,14 @@
 #include <functional>
 
 class AppDelegate;
+class AttributesViewController;
 class BuildControlsView;
+class CustomPauseWindowController;
 class EditorTextView;
 class InlineAttachment;
 class ObserverProxy;
 class SoundBuild;
+class StylesViewController;
 class StyleBarsController;
 class SpokenWordHighlighter;
 class VocalyneLayoutManager;
@@ -27,6 +30,7 @@ class QPushButton;
 class QTextEdit;
 class TextUndoBridge;
 class Undoer;
+class VoiceWindowController;
 
 // The window of one document: the script editor left, the styles and attributes panel areas
 // right, the build controls' strip below. It closes, saves and reverts its document with the
@@ -55,6 +59,11 @@ public:
     QWidget* attributesPanel() const { return m_attributesPanel; }
     BuildControlsView* buildControls() const { return m_controls; }
     VocalyneLayoutManager* layoutManager() const { return m_layout; }
+    StylesViewController* stylesViewController() const { return m_stylesViewController; }
+    AttributesViewController* attributesViewController() const { return m_attributesViewController; }
+    // The open marker sheets, or nullptr.
+    CustomPauseWindowController* customPauseController() const;
+    VoiceWindowController* voiceController() const;
     StyleBarsController* styleBars() const { return m_styleBars; }
 
     // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
@@ -175,6 +184,10 @@ private:
     EditorTextView* m_editor = nullptr;
     QWidget* m_stylesPanel = nullptr;
     QWidget* m_attributesPanel = nullptr;
+    StylesViewController* m_stylesViewController = nullptr;
+    AttributesViewController* m_attributesViewController = nullptr;
+    QPointer<CustomPauseWindowController> m_customPauseController;
+    QPointer<VoiceWindowController> m_voiceController;
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     StyleBarsController* m_styleBars = nullptr;

@@ -1,17 +1,25 @@
 // Pictures of the windows for a person to look at: a document window with the welcome
-// script (as opened, while building against polly-local, with its sound), markers at two
-// sizes and a marker's menu, the preferences window and the credentials sheet. Nothing is compared with them.
+// script (as opened, while building against polly-local, with its sound, with a user style and
+// with the document style selected), the voice and custom pause sheets, markers at two sizes
+// and a marker's menu, the preferences window and the credentials sheet. Nothing is compared
+// with them.
 // They go to VOCALYNE_SCREENSHOT_DIR (a temporary folder when unset); scripts/screenshots
 // runs this under Xvfb with a real X server.
 #include "app/service/CredentialStore.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/ui/AWSCredentialsController.h"
+#include "app/model/InlineAttachment.h"
+#include "app/shell/Document.h"
+#include "app/shell/VocalyneController.h"
 #include "app/ui/BuildControlsView.h"
+#include "app/ui/CustomPauseWindowController.h"
+#include "app/ui/StyleTableView.h"
+#include "app/ui/StylesViewController.h"
+#include "app/ui/VoiceWindowController.h"
+#include "framework/ui/WidgetUtilities.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
-#include "app/model/InlineAttachment.h"
-#include "app/shell/Document.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
@@ -54,6 +62,16 @@ class TestScreenshots : public QObject {
         QVERIFY(picture.save(QDir(m_folder).filePath(name + QStringLiteral(".png"))));
     }
 
+    // The whole screen, so a sheet shows over the window it belongs to.
+    void saveScreen(QWidget* widget, const QString& name)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QTest::qWait(200);
+        const QPixmap picture = widget->screen()->grabWindow(0);
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.save(QDir(m_folder).filePath(name + QStringLiteral(".png"))));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -86,6 +104,42 @@ private slots:
         save(window, QStringLiteral("document-window-building"));
         QVERIFY(QTest::qWaitFor([window] { return !window->isBuilding(); }, 60000));
         save(window, QStringLiteral("document-window-sound"));
+    }
+
+    // The panels with a user style and with the document style selected, and the marker sheets.
+    void panelsAndSheets()
+    {
+        QVERIFY(!m_app->windows().empty());
+        VocalyneWindowController* window = m_app->windows().front();
+        StylesViewController* styles = window->stylesViewController();
+        selectRow(styles->userStyleTable(), 0);
+        save(window, QStringLiteral("document-window-user-style"));
+        styles->documentStyleAction();
+        save(window, QStringLiteral("document-window-document-style"));
+
+        std::shared_ptr<InlineAttachment> pause;
+        std::shared_ptr<InlineAttachment> voice;
+        TextStorage* text = window->document()->controller()->textStorage();
+        text->enumerateRuns({0, text->length()}, [&](const TextRun& run) {
+            auto marker = std::dynamic_pointer_cast<InlineAttachment>(run.attachment);
+            if (marker && marker->attachmentType() == AttachmentTypePause && !pause)
+                pause = marker;
+            if (marker && marker->attachmentType() == AttachmentTypeVoiceChange && !voice)
+                voice = marker;
+            return true;
+        });
+        QVERIFY(pause && voice);
+        window->showVoiceSheet(voice);
+        QVERIFY(window->voiceController());
+        saveScreen(window->voiceController(), QStringLiteral("voice-sheet"));
+        QVERIFY(window->voiceController()->grab().save(QDir(m_folder).filePath(QStringLiteral("voice-sheet-alone.png"))));
+        window->voiceController()->cancelAction();
+        window->showCustomPauseSheet(pause);
+        QVERIFY(window->customPauseController());
+        saveScreen(window->customPauseController(), QStringLiteral("custom-pause-sheet"));
+        QVERIFY(window->customPauseController()->grab().save(
+            QDir(m_folder).filePath(QStringLiteral("custom-pause-sheet-alone.png"))));
+        window->customPauseController()->cancelAction();
     }
 
     // Styled lines with their bars: a style on one line, on two and on three, and a bar whose

@@ -1,0 +1,260 @@
+// The attributes panel of a document window: its pop-ups and fields, their formatting, which
+// controls the current style enables, and the undo step each change leaves.
+#include "app/model/StyleItem.h"
+#include "app/speech/VoiceTable.h"
+#include "app/ui/AttributesViewController.h"
+#include "app/ui/StyleTableView.h"
+#include "app/ui/StylesViewController.h"
+#include "framework/ui/ObserverProxy.h"
+#include "tests/ui/PanelWindowFixture.h"
+
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+class TestAttributesPanel : public QObject {
+    Q_OBJECT
+
+    PanelWindowFixture m_fixture;
+
+    static AttributesViewController* panel(VocalyneWindowController* window)
+    {
+        return window->attributesViewController();
+    }
+
+    // A window whose first user style is selected.
+    VocalyneWindowController* windowWithUserStyle()
+    {
+        VocalyneWindowController* window = m_fixture.newWindow("Hello there");
+        if (window)
+            QTest::mouseClick(window->stylesViewController()->addStyleItemButton(), Qt::LeftButton);
+        return window;
+    }
+
+private slots:
+    void initTestCase() { m_fixture.start(); }
+    void cleanup() { m_fixture.closeAll(); }
+
+    // Each coded pop-up: "Inherited" (0), a separator, then its items with their codes.
+    void popupsStartWithInherited()
+    {
+        VocalyneWindowController* window = m_fixture.newWindow();
+        QVERIFY(window);
+        AttributesViewController* attributes = panel(window);
+        const QList<QComboBox*> popups = {attributes->languagePopup(), attributes->volumePopup(),
+                                          attributes->ratePopup(), attributes->compressionPopup(),
+                                          attributes->emphasisPopup(), attributes->pitchPopup(),
+                                          attributes->speakSoftlyPopup(), attributes->whisperPopup(),
+                                          attributes->voiceStylePopup()};
+        for (QComboBox* popup : popups) {
+            QCOMPARE(popup->itemText(0), QStringLiteral("Inherited"));
+            QCOMPARE(popup->itemData(0).toInt(), 0);
+            QVERIFY(!popup->itemData(1).isValid() && popup->itemText(1).isEmpty()); // separator
+        }
+        QCOMPARE(attributes->volumePopup()->itemText(5), QStringLiteral("Loud"));
+        QCOMPARE(attributes->volumePopup()->itemData(5).toInt(), 4);
+        QCOMPARE(attributes->ratePopup()->itemText(2), QStringLiteral("Extra Slow"));
+        QCOMPARE(attributes->emphasisPopup()->itemText(4), QStringLiteral("Reduced"));
+        QCOMPARE(attributes->voiceStylePopup()->itemText(2), QStringLiteral("Newscaster"));
+        const QList<LanguageTableItem>& languages = VoiceTable::shared().languageList();
+        QCOMPARE(attributes->languagePopup()->count(), 2 + languages.size());
+        QCOMPARE(attributes->languagePopup()->itemData(2).toInt(), languages.first().languageCode());
+
+        // The voice pop-up: voices under disabled language headings, the document's voice chosen.
+        auto* voices = qobject_cast<QStandardItemModel*>(attributes->voicePopup()->model());
+        QVERIFY(voices);
+        QVERIFY(!voices->item(0)->isEnabled());
+        QCOMPARE(attributes->voicePopup()->currentData().toInt(), PanelWindowFixture::data(window)->voice());
+    }
+
+    void enablingFollowsCurrentStyle_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("voiceEnabled");
+        QTest::addColumn<bool>("othersEnabled");
+        QTest::newRow("document style") << "document" << true << true;
+        QTest::newRow("one user style") << "one" << false << true;
+        QTest::newRow("two user styles") << "two" << false << false;
+    }
+
+    // With two rows selected nothing is current: every control is off and shows defaults.
+    void enablingFollowsCurrentStyle()
+    {
+        QFETCH(QString, selection);
+        QFETCH(bool, voiceEnabled);
+        QFETCH(bool, othersEnabled);
+        VocalyneWindowController* window = m_fixture.newWindow("Hello");
+        QVERIFY(window);
+        StylesViewController* styles = window->stylesViewController();
+        QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
+        QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
+        PanelWindowFixture::data(window)->userStyles()[0]->setVolume(5);
+        StyleTableView* table = styles->userStyleTable();
+        if (selection == "document") {
+            QTest::mouseClick(styles->documentStyleButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(0, 2)).center());
+            if (selection == "two")
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  table->visualRect(table->model()->index(1, 2)).center());
+        }
+        AttributesViewController* attributes = panel(window);
+        QCOMPARE(attributes->voicePopup()->isEnabled(), voiceEnabled);
+        for (QWidget* control : QList<QWidget*>{attributes->volumePopup(), attributes->languagePopup(),
+                                                attributes->whisperPopup(), attributes->durationField(),
+                                                attributes->timbreField()})
+            QCOMPARE(control->isEnabled(), othersEnabled);
+        if (selection == "two") {
+            QVERIFY(!PanelWindowFixture::data(window)->currentStyleData());
+            QCOMPARE(attributes->volumePopup()->currentText(), QStringLiteral("Inherited"));
+            QCOMPARE(attributes->durationField()->text(), QStringLiteral("0.00s"));
+            QCOMPARE(attributes->timbreField()->text(), QStringLiteral("0%"));
+        } else if (selection == "one") {
+            QCOMPARE(attributes->volumePopup()->currentText(), QStringLiteral("Extra Loud"));
+        }
+    }
+
+    void fieldsAreFormatted_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("duration letters") << "duration" << "abc" << "0.00s" << "";
+        QTest::newRow("duration negative") << "duration" << "-3" << "0.00s" << "";
+        QTest::newRow("duration rounded") << "duration" << "1.239" << "1.24s" << "1.24s";
+        QTest::newRow("duration with unit") << "duration" << "2.5s" << "2.50s" << "2.50s";
+        QTest::newRow("timbre above") << "timbre" << "150" << "100%" << "100";
+        QTest::newRow("timbre below") << "timbre" << "-80" << "-50%" << "-50";
+        QTest::newRow("timbre letters") << "timbre" << "big" << "0%" << "0";
+        QTest::newRow("timbre in range") << "timbre" << "20%" << "20%" << "20";
+    }
+
+    // The text shown is what is stored; a value that shows as before records no step.
+    void fieldsAreFormatted()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        VocalyneWindowController* window = windowWithUserStyle();
+        QVERIFY(window);
+        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->currentStyleData();
+        QVERIFY(style && !style->isDocumentStyle());
+        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        const QString before = undo->undoActionName();
+        const bool duration = field == "duration";
+        QLineEdit* edit = duration ? panel(window)->durationField() : panel(window)->timbreField();
+        PanelWindowFixture::typeAndReturn(edit, typed);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(duration ? style->duration() : QString::number(style->timbre()), stored);
+        const bool changed = duration ? !stored.isEmpty() : stored != "0";
+        QCOMPARE(undo->undoActionName(), changed ? (duration ? QStringLiteral("Duration") : QStringLiteral("Timbre"))
+                                                 : before);
+    }
+
+    // "Loud" stores code 4 as a step named Volume; undo selects the style again with its old
+    // value, redo brings the new one.
+    void choosingLoudStoresCode4()
+    {
+        VocalyneWindowController* window = windowWithUserStyle();
+        QVERIFY(window);
+        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->currentStyleData();
+        QVERIFY(style);
+        QVERIFY(PanelWindowFixture::choose(panel(window)->volumePopup(), "Loud"));
+        QCOMPARE(style->volume(), 4);
+        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        QCOMPARE(undo->undoActionName(), QStringLiteral("Volume"));
+        QVERIFY(window->document()->isDocumentEdited());
+
+        QTest::mouseClick(window->stylesViewController()->documentStyleButton(), Qt::LeftButton);
+        undo->undo();
+        QCOMPARE(style->volume(), 0);
+        QCOMPARE(PanelWindowFixture::data(window)->currentStyleData(), style);
+        QCOMPARE(panel(window)->volumePopup()->currentText(), QStringLiteral("Inherited"));
+        undo->redo();
+        QCOMPARE(style->volume(), 4);
+        QCOMPARE(panel(window)->volumePopup()->currentText(), QStringLiteral("Loud"));
+    }
+
+    void choosingEachAttribute_data()
+    {
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("stepName");
+        QTest::addColumn<int>("code");
+        QTest::newRow("rate") << "rate" << "Fast" << "Rate" << 4;
+        QTest::newRow("pitch") << "pitch" << "Extra Low" << "Pitch" << 1;
+        QTest::newRow("emphasis") << "emphasis" << "Moderate" << "Emphasis" << 2;
+        QTest::newRow("compression") << "compression" << "Off" << "Compression" << 2;
+        QTest::newRow("speak softly") << "speakSoftly" << "On" << "Speak Softly" << 1;
+        QTest::newRow("whisper") << "whisper" << "On" << "Whisper" << 1;
+        QTest::newRow("voice style") << "voiceStyle" << "Newscaster" << "Voice Style" << 1;
+    }
+
+    void choosingEachAttribute()
+    {
+        QFETCH(QString, popup);
+        QFETCH(QString, title);
+        QFETCH(QString, stepName);
+        QFETCH(int, code);
+        VocalyneWindowController* window = windowWithUserStyle();
+        QVERIFY(window);
+        auto* control = panel(window)->findChild<QComboBox*>(popup + "Popup");
+        QVERIFY(control);
+        QVERIFY(PanelWindowFixture::choose(control, title));
+        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->currentStyleData();
+        const QMap<QString, int> stored{{"rate", style->rate()},
+                                        {"pitch", style->pitch()},
+                                        {"emphasis", style->emphasis()},
+                                        {"compression", style->compression()},
+                                        {"speakSoftly", style->speakSoftly()},
+                                        {"whisper", style->whisper()},
+                                        {"voiceStyle", style->voiceStyle()}};
+        QCOMPARE(stored.value(popup), code);
+        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), stepName);
+        // Choosing the value again is no change.
+        PanelWindowFixture::undoManager(window)->undo();
+        QVERIFY(PanelWindowFixture::choose(control, "Inherited"));
+        QVERIFY(PanelWindowFixture::undoManager(window)->undoActionName() != stepName);
+    }
+
+    // The document voice: one "Document Voice" step; the voice already in use records none.
+    void documentVoice()
+    {
+        VocalyneWindowController* window = m_fixture.newWindow("Hello");
+        QVERIFY(window);
+        VocalyneData* data = PanelWindowFixture::data(window);
+        QComboBox* voices = panel(window)->voicePopup();
+        const qint32 old = data->voice();
+        QVERIFY(PanelWindowFixture::choose(voices, voices->currentText()));
+        QVERIFY(PanelWindowFixture::undoManager(window)->undoActionName() != QStringLiteral("Document Voice"));
+        int other = -1;
+        for (int i = 0; i < voices->count() && other < 0; ++i)
+            if (voices->itemData(i).isValid() && voices->itemData(i).toInt() != old)
+                other = i;
+        QVERIFY(PanelWindowFixture::choose(voices, voices->itemText(other)));
+        QCOMPARE(data->voice(), voices->itemData(other).toInt());
+        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Document Voice"));
+        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(data->voice(), old);
+        QCOMPARE(voices->currentData().toInt(), old);
+    }
+
+    // A new voice catalogue reaches the pop-up, which keeps the document's voice chosen.
+    void voicesUpdatedRebuildsVoicePopup()
+    {
+        VocalyneWindowController* window = m_fixture.newWindow();
+        QVERIFY(window);
+        QComboBox* voices = panel(window)->voicePopup();
+        const int count = voices->count();
+        voices->clear();
+        ObserverProxy::sendNotification("vocalyneVoicesUpdated");
+        QCOMPARE(voices->count(), count);
+        QCOMPARE(voices->currentData().toInt(), PanelWindowFixture::data(window)->voice());
+    }
+};
+
+QTEST_MAIN(TestAttributesPanel)
+#include "test_AttributesPanel.moc"
