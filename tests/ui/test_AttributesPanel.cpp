@@ -6,7 +6,7 @@
 #include "app/ui/StyleTableView.h"
 #include "app/ui/StylesViewController.h"
 #include "framework/ui/ObserverProxy.h"
-#include "tests/ui/PanelWindowFixture.h"
+#include "tests/ui/WindowFixture.h"
 
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -15,7 +15,7 @@
 class TestAttributesPanel : public QObject {
     Q_OBJECT
 
-    PanelWindowFixture m_fixture;
+    WindowFixture m_fixture;
 
     static AttributesViewController* panel(VocalyneWindowController* window)
     {
@@ -64,7 +64,7 @@ private slots:
         auto* voices = qobject_cast<QStandardItemModel*>(attributes->voicePopup()->model());
         QVERIFY(voices);
         QVERIFY(!voices->item(0)->isEnabled());
-        QCOMPARE(attributes->voicePopup()->currentData().toInt(), PanelWindowFixture::data(window)->voice());
+        QCOMPARE(attributes->voicePopup()->currentData().toInt(), WindowFixture::data(window)->voice());
     }
 
     void enablingFollowsCurrentStyle_data()
@@ -88,7 +88,7 @@ private slots:
         StylesViewController* styles = window->stylesViewController();
         QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
         QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
-        PanelWindowFixture::data(window)->userStyles()[0]->setVolume(5);
+        WindowFixture::data(window)->userStyles()[0]->setVolume(5);
         StyleTableView* table = styles->userStyleTable();
         if (selection == "document") {
             QTest::mouseClick(styles->documentStyleButton(), Qt::LeftButton);
@@ -106,7 +106,7 @@ private slots:
                                                 attributes->timbreField()})
             QCOMPARE(control->isEnabled(), othersEnabled);
         if (selection == "two") {
-            QVERIFY(!PanelWindowFixture::data(window)->currentStyleData());
+            QVERIFY(!WindowFixture::data(window)->currentStyleData());
             QCOMPARE(attributes->volumePopup()->currentText(), QStringLiteral("Inherited"));
             QCOMPARE(attributes->durationField()->text(), QStringLiteral("0.00s"));
             QCOMPARE(attributes->timbreField()->text(), QStringLiteral("0%"));
@@ -140,13 +140,13 @@ private slots:
         QFETCH(QString, stored);
         VocalyneWindowController* window = windowWithUserStyle();
         QVERIFY(window);
-        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->currentStyleData();
+        const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->currentStyleData();
         QVERIFY(style && !style->isDocumentStyle());
-        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        UndoManager* undo = WindowFixture::undoManager(window);
         const QString before = undo->undoActionName();
         const bool duration = field == "duration";
         QLineEdit* edit = duration ? panel(window)->durationField() : panel(window)->timbreField();
-        PanelWindowFixture::typeAndReturn(edit, typed);
+        WindowFixture::typeAndReturn(edit, typed);
         QCOMPARE(edit->text(), shown);
         QCOMPARE(duration ? style->duration() : QString::number(style->timbre()), stored);
         const bool changed = duration ? !stored.isEmpty() : stored != "0";
@@ -160,18 +160,18 @@ private slots:
     {
         VocalyneWindowController* window = windowWithUserStyle();
         QVERIFY(window);
-        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->currentStyleData();
+        const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->currentStyleData();
         QVERIFY(style);
-        QVERIFY(PanelWindowFixture::choose(panel(window)->volumePopup(), "Loud"));
+        QVERIFY(WindowFixture::choose(panel(window)->volumePopup(), "Loud"));
         QCOMPARE(style->volume(), 4);
-        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        UndoManager* undo = WindowFixture::undoManager(window);
         QCOMPARE(undo->undoActionName(), QStringLiteral("Volume"));
         QVERIFY(window->document()->isDocumentEdited());
 
         QTest::mouseClick(window->stylesViewController()->documentStyleButton(), Qt::LeftButton);
         undo->undo();
         QCOMPARE(style->volume(), 0);
-        QCOMPARE(PanelWindowFixture::data(window)->currentStyleData(), style);
+        QCOMPARE(WindowFixture::data(window)->currentStyleData(), style);
         QCOMPARE(panel(window)->volumePopup()->currentText(), QStringLiteral("Inherited"));
         undo->redo();
         QCOMPARE(style->volume(), 4);
@@ -203,8 +203,8 @@ private slots:
         QVERIFY(window);
         auto* control = panel(window)->findChild<QComboBox*>(popup + "Popup");
         QVERIFY(control);
-        QVERIFY(PanelWindowFixture::choose(control, title));
-        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->currentStyleData();
+        QVERIFY(WindowFixture::choose(control, title));
+        const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->currentStyleData();
         const QMap<QString, int> stored{{"rate", style->rate()},
                                         {"pitch", style->pitch()},
                                         {"emphasis", style->emphasis()},
@@ -213,11 +213,11 @@ private slots:
                                         {"whisper", style->whisper()},
                                         {"voiceStyle", style->voiceStyle()}};
         QCOMPARE(stored.value(popup), code);
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), stepName);
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), stepName);
         // Choosing the value again is no change.
-        PanelWindowFixture::undoManager(window)->undo();
-        QVERIFY(PanelWindowFixture::choose(control, "Inherited"));
-        QVERIFY(PanelWindowFixture::undoManager(window)->undoActionName() != stepName);
+        WindowFixture::undoManager(window)->undo();
+        QVERIFY(WindowFixture::choose(control, "Inherited"));
+        QVERIFY(WindowFixture::undoManager(window)->undoActionName() != stepName);
     }
 
     // The document voice: one "Document Voice" step; the voice already in use records none.
@@ -225,19 +225,19 @@ private slots:
     {
         VocalyneWindowController* window = m_fixture.newWindow("Hello");
         QVERIFY(window);
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         QComboBox* voices = panel(window)->voicePopup();
         const qint32 old = data->voice();
-        QVERIFY(PanelWindowFixture::choose(voices, voices->currentText()));
-        QVERIFY(PanelWindowFixture::undoManager(window)->undoActionName() != QStringLiteral("Document Voice"));
+        QVERIFY(WindowFixture::choose(voices, voices->currentText()));
+        QVERIFY(WindowFixture::undoManager(window)->undoActionName() != QStringLiteral("Document Voice"));
         int other = -1;
         for (int i = 0; i < voices->count() && other < 0; ++i)
             if (voices->itemData(i).isValid() && voices->itemData(i).toInt() != old)
                 other = i;
-        QVERIFY(PanelWindowFixture::choose(voices, voices->itemText(other)));
+        QVERIFY(WindowFixture::choose(voices, voices->itemText(other)));
         QCOMPARE(data->voice(), voices->itemData(other).toInt());
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Document Voice"));
-        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Document Voice"));
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(data->voice(), old);
         QCOMPARE(voices->currentData().toInt(), old);
     }
@@ -252,7 +252,7 @@ private slots:
         voices->clear();
         ObserverProxy::sendNotification("vocalyneVoicesUpdated");
         QCOMPARE(voices->count(), count);
-        QCOMPARE(voices->currentData().toInt(), PanelWindowFixture::data(window)->voice());
+        QCOMPARE(voices->currentData().toInt(), WindowFixture::data(window)->voice());
     }
 };
 

@@ -5,7 +5,7 @@
 #include "app/speech/VoiceTable.h"
 #include "app/ui/CustomPauseWindowController.h"
 #include "app/ui/VoiceWindowController.h"
-#include "tests/ui/PanelWindowFixture.h"
+#include "tests/ui/WindowFixture.h"
 
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -13,7 +13,7 @@
 class TestMarkerSheets : public QObject {
     Q_OBJECT
 
-    PanelWindowFixture m_fixture;
+    WindowFixture m_fixture;
 
     static std::shared_ptr<InlineAttachment> insertMarker(VocalyneWindowController* window, qint32 type)
     {
@@ -28,7 +28,7 @@ class TestMarkerSheets : public QObject {
     {
         auto style = std::make_shared<StyleItem>(false, 1);
         style->setStyleName(name);
-        PanelWindowFixture::data(window)->userStyles().push_back(style);
+        WindowFixture::data(window)->userStyles().push_back(style);
         return style;
     }
 
@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(marker->pauseValue(), 0);
         QCOMPARE(marker->customPauseValue(), 3.0f);
         QVERIFY(window->document()->isDocumentEdited());
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Change Pause Value"));
-        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Change Pause Value"));
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(marker->pauseValue(), 2);
         QCOMPARE(marker->customPauseValue(), 0.0f);
     }
@@ -193,7 +193,7 @@ private slots:
                 ++headings;
             }
         QVERIFY(headings > 1);
-        const auto& styles = PanelWindowFixture::data(window)->userStyles();
+        const auto& styles = WindowFixture::data(window)->userStyles();
         QCOMPARE(sheet->stylePopup()->count(), 2 + int(styles.size()));
         QCOMPARE(sheet->stylePopup()->itemText(0), QStringLiteral("No Style"));
         QCOMPARE(sheet->stylePopup()->itemText(2), styles[0]->styleName());
@@ -210,12 +210,12 @@ private slots:
         VoiceWindowController* sheet = openVoiceSheet(window, marker);
         QVERIFY(sheet);
         QVERIFY(!sheet->setButton()->isEnabled());
-        const QString style = PanelWindowFixture::data(window)->userStyles()[0]->styleName();
-        QVERIFY(PanelWindowFixture::choose(sheet->stylePopup(), style));
+        const QString style = WindowFixture::data(window)->userStyles()[0]->styleName();
+        QVERIFY(WindowFixture::choose(sheet->stylePopup(), style));
         QVERIFY(sheet->setButton()->isEnabled());
-        QVERIFY(PanelWindowFixture::choose(sheet->stylePopup(), "No Style"));
+        QVERIFY(WindowFixture::choose(sheet->stylePopup(), "No Style"));
         QVERIFY(!sheet->setButton()->isEnabled());
-        QVERIFY(PanelWindowFixture::choose(sheet->voicePopup(), otherVoice(sheet->voicePopup(), marker->voiceId())));
+        QVERIFY(WindowFixture::choose(sheet->voicePopup(), otherVoice(sheet->voicePopup(), marker->voiceId())));
         QVERIFY(sheet->setButton()->isEnabled());
     }
 
@@ -232,7 +232,7 @@ private slots:
         QTRY_VERIFY(!window->voiceController());
         QCOMPARE(marker->voiceId(), voice);
         QCOMPARE(marker->voiceStyle(), QString());
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Voice Parameters"));
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Voice Parameters"));
     }
 
     // A chosen style shows in the marker's popover as "S = <name>"; undo brings back the old
@@ -246,9 +246,9 @@ private slots:
         const qint32 oldVoice = marker->voiceId();
         VoiceWindowController* sheet = openVoiceSheet(window, marker);
         QVERIFY(sheet);
-        QVERIFY(PanelWindowFixture::choose(sheet->stylePopup(), "Narrator"));
+        QVERIFY(WindowFixture::choose(sheet->stylePopup(), "Narrator"));
         const QString voiceTitle = otherVoice(sheet->voicePopup(), oldVoice);
-        QVERIFY(PanelWindowFixture::choose(sheet->voicePopup(), voiceTitle));
+        QVERIFY(WindowFixture::choose(sheet->voicePopup(), voiceTitle));
         const int newVoice = sheet->voicePopup()->currentData().toInt();
         QVERIFY(newVoice != oldVoice);
         QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(marker->voiceStyle(), style->ID());
         QVERIFY(marker->getPopoverDisplayText().contains("S = Narrator"));
 
-        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        UndoManager* undo = WindowFixture::undoManager(window);
         QCOMPARE(undo->undoActionName(), QStringLiteral("Voice Parameters"));
         undo->undo();
         QCOMPARE(marker->voiceId(), oldVoice);

@@ -19,13 +19,13 @@
 #include "app/ui/VocalyneWindowController.h"
 #include "platform/TextStorage.h"
 #include "platform/UndoManager.h"
+#include "tests/ui/WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -86,27 +86,9 @@ Q_DECLARE_METATYPE(Operation)
 class TestScriptEditor : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    std::unique_ptr<GlobalResources> m_resources;
-    std::unique_ptr<AppDelegate> m_app;
+    WindowFixture m_fixture;
 
-    VocalyneWindowController* newWindow(const QString& text)
-    {
-        const std::vector<VocalyneWindowController*> open = m_app->windows();
-        m_app->newDocumentAction();
-        VocalyneWindowController* window = nullptr;
-        for (VocalyneWindowController* candidate : m_app->windows())
-            if (std::find(open.begin(), open.end(), candidate) == open.end())
-                window = candidate;
-        if (!window)
-            return nullptr;
-        QApplication::setActiveWindow(window);
-        if (!QTest::qWaitForWindowActive(window))
-            return nullptr;
-        window->editorView()->setFocus();
-        QTest::keyClicks(window->editorView(), text);
-        return window;
-    }
+    VocalyneWindowController* newWindow(const QString& text) { return m_fixture.newWindow(text); }
 
     static VocalyneController* controllerOf(VocalyneWindowController* window)
     {
@@ -145,24 +127,13 @@ class TestScriptEditor : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        m_resources = std::make_unique<GlobalResources>();
-        m_app = std::make_unique<AppDelegate>(m_resources->preferences(), m_resources->help());
-    }
+    void initTestCase() { m_fixture.start(); }
 
     void cleanup()
     {
         while (QMenu* menu = openMenu())
             menu->close();
-        for (VocalyneWindowController* window : m_app->windows()) {
-            window->document()->updateChangeCount(ChangeCount::ChangeCleared);
-            window->close();
-        }
-        QTRY_VERIFY(m_app->windows().empty());
+        m_fixture.closeAll();
     }
 
     // --- typing into a style ---

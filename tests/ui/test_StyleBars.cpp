@@ -16,13 +16,13 @@
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/ui/NamePopoverController.h"
+#include "tests/ui/WindowFixture.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -51,25 +51,14 @@ QAction* menuItem(QMenu* menu, const QString& title)
 class TestStyleBars : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    std::unique_ptr<GlobalResources> m_resources;
-    std::unique_ptr<AppDelegate> m_app;
+    WindowFixture m_fixture;
 
+    // A new window with the text typed in and the caret at its start.
     VocalyneWindowController* newWindow(const QString& text)
     {
-        m_app->newDocumentAction();
-        VocalyneWindowController* window = m_app->windows().back();
-        QApplication::setActiveWindow(window);
-        if (!QTest::qWaitForWindowActive(window))
-            return nullptr;
-        window->editorView()->setFocus();
-        const QStringList lines = text.split('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                QTest::keyClick(window->editorView(), Qt::Key_Return);
-            QTest::keyClicks(window->editorView(), lines[i]);
-        }
-        QTest::keyClick(window->editorView(), Qt::Key_Home, Qt::ControlModifier);
+        VocalyneWindowController* window = m_fixture.newWindow(text);
+        if (window)
+            QTest::keyClick(window->editorView(), Qt::Key_Home, Qt::ControlModifier);
         return window;
     }
 
@@ -141,14 +130,7 @@ class TestStyleBars : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
-        m_resources = std::make_unique<GlobalResources>();
-        m_app = std::make_unique<AppDelegate>(m_resources->preferences(), m_resources->help());
-    }
+    void initTestCase() { m_fixture.start(); }
 
     void cleanup()
     {
@@ -156,11 +138,7 @@ private slots:
             box->done(0);
         for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
             popup->close();
-        for (VocalyneWindowController* window : m_app->windows()) {
-            window->document()->updateChangeCount(ChangeCount::ChangeCleared);
-            window->close();
-        }
-        QTRY_VERIFY(m_app->windows().empty());
+        m_fixture.closeAll();
     }
 
     // --- applying, merging, markers ---

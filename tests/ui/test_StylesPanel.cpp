@@ -13,7 +13,7 @@
 #include "app/model/InlineAttachment.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "tests/common/CliProcess.h"
-#include "tests/ui/PanelWindowFixture.h"
+#include "tests/ui/WindowFixture.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -45,7 +45,7 @@ QString ids(const std::vector<std::shared_ptr<StyleItem>>& styles)
 class TestStylesPanel : public QObject {
     Q_OBJECT
 
-    PanelWindowFixture m_fixture;
+    WindowFixture m_fixture;
 
     static StyleTableView* table(VocalyneWindowController* window)
     {
@@ -140,7 +140,7 @@ private slots:
     {
         VocalyneWindowController* window = windowWithStyles(2);
         QVERIFY(window);
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         QCOMPARE(data->userStyles().size(), size_t(2));
         QCOMPARE(data->userStyles()[0]->styleName(), QStringLiteral("Untitled 1"));
         QCOMPARE(data->userStyles()[1]->styleName(), QStringLiteral("Untitled 2"));
@@ -148,8 +148,8 @@ private slots:
         QCOMPARE(data->currentStyleData(), data->userStyles()[1]);
         QVERIFY(!window->stylesViewController()->documentStyleButton()->isChecked());
         QVERIFY(window->stylesViewController()->deleteStyleItemButton()->isEnabled());
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Add Style"));
-        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Add Style"));
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(data->userStyles().size(), size_t(1));
         QVERIFY(selectedRows(window).empty());
         QVERIFY(!data->currentStyleData());
@@ -185,7 +185,7 @@ private slots:
             clickCell(window, row, StyleTableModel::NameColumn, first ? Qt::NoModifier : Qt::ControlModifier);
             first = false;
         }
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         const std::shared_ptr<StyleItem> expected = current >= 0 ? data->userStyles()[size_t(current)]
             : current == -1                                       ? data->documentStyle()
                                                                   : nullptr;
@@ -203,11 +203,11 @@ private slots:
     {
         VocalyneWindowController* window = windowWithStyles(4);
         QVERIFY(window);
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         const auto all = data->userStyles();
         const int words[4][2] = {{0, 5}, {6, 4}, {11, 5}, {17, 5}};
         for (int row = 0; row < 4; ++row) {
-            PanelWindowFixture::selectText(window, words[row][0], words[row][1]);
+            WindowFixture::selectText(window, words[row][0], words[row][1]);
             clickCell(window, row, StyleTableModel::ApplyColumn);
         }
         const QString marksBefore = stylesOfText(window);
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(!data->currentStyleData());
         QVERIFY(!window->attributesViewController()->volumePopup()->isEnabled());
 
-        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        UndoManager* undo = WindowFixture::undoManager(window);
         QCOMPARE(undo->undoActionName(), QStringLiteral("Delete Styles"));
         undo->undo();
         QCOMPARE(ids(data->userStyles()), ids(all));
@@ -243,11 +243,11 @@ private slots:
         QVERIFY(window);
         StyleTableModel* model = window->stylesViewController()->tableModel();
         const QModelIndex apply = model->index(0, StyleTableModel::ApplyColumn);
-        PanelWindowFixture::selectText(window, 2, 0);
+        WindowFixture::selectText(window, 2, 0);
         QVERIFY(!apply.data(StyleTableModel::ApplyEnabledRole).toBool());
         clickCell(window, 0, StyleTableModel::ApplyColumn); // a disabled button takes no click
         QCOMPARE(stylesOfText(window), QString());
-        PanelWindowFixture::selectText(window, 4, 3);
+        WindowFixture::selectText(window, 4, 3);
         QVERIFY(apply.data(StyleTableModel::ApplyEnabledRole).toBool());
     }
 
@@ -256,17 +256,17 @@ private slots:
     {
         VocalyneWindowController* window = windowWithStyles(1, "one two three");
         QVERIFY(window);
-        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->userStyles()[0];
-        PanelWindowFixture::selectText(window, 4, 3);
+        const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->userStyles()[0];
+        WindowFixture::selectText(window, 4, 3);
         clickCell(window, 0, StyleTableModel::ApplyColumn);
         const QTextCursor cursor = window->editorView()->textCursor();
         QCOMPARE(cursor.selectionStart(), 4);
         QCOMPARE(cursor.selectionEnd(), 7);
         QCOMPARE(stylesOfText(window), QStringLiteral("4+3:") + style->ID());
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Apply Style"));
-        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Apply Style"));
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(stylesOfText(window), QString());
-        QCOMPARE(PanelWindowFixture::data(window)->activeStyleItems().size(), 0);
+        QCOMPARE(WindowFixture::data(window)->activeStyleItems().size(), 0);
     }
 
     void applyIgnoresRowsOutsideTable_data()
@@ -281,11 +281,11 @@ private slots:
         QFETCH(int, row);
         VocalyneWindowController* window = windowWithStyles(1, "one two");
         QVERIFY(window);
-        PanelWindowFixture::selectText(window, 0, 3);
-        const QString before = PanelWindowFixture::undoManager(window)->undoActionName();
+        WindowFixture::selectText(window, 0, 3);
+        const QString before = WindowFixture::undoManager(window)->undoActionName();
         window->stylesViewController()->applyStyleAction(row);
         QCOMPARE(stylesOfText(window), QString());
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), before);
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), before);
     }
 
     // --- naming and colouring ---
@@ -302,10 +302,10 @@ private slots:
         editor->selectAll();
         QTest::keyClicks(editor, "Narrator");
         QTest::keyClick(editor, Qt::Key_Return);
-        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->userStyles()[0];
+        const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->userStyles()[0];
         QTRY_COMPARE(style->styleName(), QStringLiteral("Narrator")); // the editor commits queued
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Style Name"));
-        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Style Name"));
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(style->styleName(), QStringLiteral("Untitled 1"));
         QCOMPARE(name.data().toString(), QStringLiteral("Untitled 1"));
     }
@@ -315,7 +315,7 @@ private slots:
     {
         VocalyneWindowController* window = windowWithStyles(1);
         QVERIFY(window);
-        const std::shared_ptr<StyleItem> style = PanelWindowFixture::data(window)->userStyles()[0];
+        const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->userStyles()[0];
         const QColor old = style->styleColor();
         clickCell(window, 0, StyleTableModel::ColorColumn);
         QColorDialog* well = window->stylesViewController()->colorWell();
@@ -325,7 +325,7 @@ private slots:
         well->accept();
         QCOMPARE(style->styleColor(), QColor(250, 250, 200));
         QCOMPARE(style->nameColor(), QColor(Qt::black));
-        UndoManager* undo = PanelWindowFixture::undoManager(window);
+        UndoManager* undo = WindowFixture::undoManager(window);
         QCOMPARE(undo->undoActionName(), QStringLiteral("Style Color"));
         undo->undo();
         QCOMPARE(style->styleColor(), old);
@@ -338,7 +338,7 @@ private slots:
     {
         VocalyneWindowController* window = windowWithStyles(3);
         QVERIFY(window);
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         const auto before = data->userStyles();
         StylesViewController* styles = window->stylesViewController();
         StyleTableModel* model = styles->tableModel();
@@ -352,8 +352,8 @@ private slots:
         QCOMPARE(ids(data->userStyles()), ids({before[1], before[2], before[0]}));
         QCOMPARE(selectedRows(window), std::vector<int>{2});
         QCOMPARE(data->currentStyleData(), before[0]);
-        QCOMPARE(PanelWindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Reorder Styles"));
-        PanelWindowFixture::undoManager(window)->undo();
+        QCOMPARE(WindowFixture::undoManager(window)->undoActionName(), QStringLiteral("Reorder Styles"));
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(ids(data->userStyles()), ids(before));
 
         // Another table's rows, or any other data, are refused.
@@ -372,7 +372,7 @@ private slots:
     {
         VocalyneWindowController* window = windowWithStyles(3);
         QVERIFY(window);
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         data->userStyles()[0]->setVolume(4);
         data->userStyles()[2]->setStyleName("Whisper");
         clickCell(window, 0, StyleTableModel::NameColumn);
@@ -391,7 +391,7 @@ private slots:
         QVERIFY(styles[3]->ID() != styles[0]->ID() && styles[4]->ID() != styles[2]->ID());
         QCOMPARE(selectedRows(window), (std::vector<int>{3, 4}));
         // The paste is one step that takes both back.
-        PanelWindowFixture::undoManager(window)->undo();
+        WindowFixture::undoManager(window)->undo();
         QCOMPARE(styles.size(), size_t(3));
     }
 
@@ -405,7 +405,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(selectedRows(window), (std::vector<int>{0, 1}));
         QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
-        QVERIFY(PanelWindowFixture::data(window)->userStyles().empty());
+        QVERIFY(WindowFixture::data(window)->userStyles().empty());
         QVERIFY(!view->validateCommand(StyleTableView::Command::Copy));
         QVERIFY(view->validateCommand(StyleTableView::Command::Paste));
         QCOMPARE(QString::fromUtf8(QApplication::clipboard()->mimeData()->data(StylePasteboard::type)).split('\r').size(), 2);
@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(selectedRows(window), (std::vector<int>{0, 1}));
         command("Copy")->trigger();
         command("Paste")->trigger();
-        QCOMPARE(PanelWindowFixture::data(window)->userStyles().size(), size_t(4));
+        QCOMPARE(WindowFixture::data(window)->userStyles().size(), size_t(4));
         QVERIFY(!window->editorView()->textCursor().hasSelection());
 
         window->editorView()->setFocus();
@@ -456,7 +456,7 @@ private slots:
         QFETCH(int, added);
         VocalyneWindowController* window = windowWithStyles(1);
         QVERIFY(window);
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         const QString good = QString::fromUtf8(StylePasteboard::encodeAudioStyleSelection({data->userStyles()[0]}));
         lines.replaceInStrings(QRegularExpression("^GOOD$"), good);
         window->stylesViewController()->pasteAudioStyleData(lines.join('\r').toUtf8());
@@ -485,7 +485,7 @@ private slots:
             return alert != nullptr;
         }));
         alert->buttons().first()->click();
-        VocalyneData* data = PanelWindowFixture::data(window);
+        VocalyneData* data = WindowFixture::data(window);
         QTRY_COMPARE(data->userStyles().size(), size_t(1));
         QCOMPARE(table(window)->verticalHeader()->count(), 1); // the rows the view shows
         const std::shared_ptr<StyleItem> current = data->currentStyleData();
@@ -564,10 +564,10 @@ private slots:
         // A style made loud, applied to the second sentence.
         StylesViewController* styles = window->stylesViewController();
         QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
-        QVERIFY(PanelWindowFixture::choose(window->attributesViewController()->volumePopup(), "Loud"));
-        PanelWindowFixture::selectText(window, 13, 12); // "Speak up now"
+        QVERIFY(WindowFixture::choose(window->attributesViewController()->volumePopup(), "Loud"));
+        WindowFixture::selectText(window, 13, 12); // "Speak up now"
         clickCell(window, 0, StyleTableModel::ApplyColumn);
-        const QString styleId = PanelWindowFixture::data(window)->userStyles()[0]->ID();
+        const QString styleId = WindowFixture::data(window)->userStyles()[0]->ID();
 
         // A pause of 2.5 seconds at the end, then a voice change to another voice in that style.
         QApplication::setActiveWindow(window);
@@ -609,8 +609,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(voiceSheet));
         QApplication::setActiveWindow(voiceSheet);
         QVERIFY(QTest::qWaitForWindowActive(voiceSheet));
-        QVERIFY(PanelWindowFixture::choose(voices, voices->itemText(other)));
-        QVERIFY(PanelWindowFixture::choose(voiceSheet->stylePopup(), "Untitled 1"));
+        QVERIFY(WindowFixture::choose(voices, voices->itemText(other)));
+        QVERIFY(WindowFixture::choose(voiceSheet->stylePopup(), "Untitled 1"));
         QTest::mouseClick(voiceSheet->setButton(), Qt::LeftButton);
         QTRY_VERIFY(!window->voiceController());
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Document windows for the panel and sheet tests: a private home, the application's delegate,
-// new windows typed into with real keys, and the controls driven with real clicks.
+// Document windows for the widget tests: a private home, the application's delegate, new
+// windows typed into with real keys, and the controls driven with real clicks.
 
 #include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
@@ -17,13 +17,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QToolButton>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
-class PanelWindowFixture {
+class WindowFixture {
 public:
     void start()
     {
@@ -52,16 +53,28 @@ public:
     AppDelegate* app() const { return m_app.get(); }
     QString path(const QString& name) const { return m_home.filePath(name); }
 
-    // A new document window, active, with `text` typed into its editor (no line breaks).
+    // A new document window, active, with `text` typed into its editor (a line break as
+    // Return), the caret at the end.
     VocalyneWindowController* newWindow(const QString& text = QString())
     {
+        const std::vector<VocalyneWindowController*> open = m_app->windows();
         m_app->newDocumentAction();
-        VocalyneWindowController* window = m_app->windows().back();
+        VocalyneWindowController* window = nullptr;
+        for (VocalyneWindowController* candidate : m_app->windows())
+            if (std::find(open.begin(), open.end(), candidate) == open.end())
+                window = candidate;
+        if (!window)
+            return nullptr;
         QApplication::setActiveWindow(window);
         if (!QTest::qWaitForWindowActive(window))
             return nullptr;
         window->editorView()->setFocus();
-        QTest::keyClicks(window->editorView(), text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(window->editorView(), Qt::Key_Return);
+            QTest::keyClicks(window->editorView(), lines[i]);
+        }
         return window;
     }
 
