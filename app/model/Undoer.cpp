@@ -387,28 +387,31 @@ void Undoer::undoPauseValue(const std::shared_ptr<UndoItem>& item)
     registerCounter(counter, "undoPauseValue:");
 }
 
-void Undoer::undoBreathDurationValue(const std::shared_ptr<UndoItem>& item)
+// A marker value held in dataUInteger: the present value goes to the counter, the stored one
+// to the marker.
+void Undoer::applyMarkerValue(const std::shared_ptr<UndoItem>& item, const QByteArray& action,
+                              qint32 (InlineAttachment::*value)() const, void (InlineAttachment::*setValue)(qint32))
 {
     const auto marker = item->dataObject().value<std::shared_ptr<InlineAttachment>>();
     auto counter = counterOf(*item);
     counter->setDataObject(item->dataObject());
     if (marker) {
-        counter->setDataUInteger(quint64(marker->breathDuration()));
-        marker->setBreathDuration(qint32(item->dataUInteger()));
+        counter->setDataUInteger(quint64((*marker.*value)()));
+        (*marker.*setValue)(qint32(item->dataUInteger()));
     }
-    registerCounter(counter, "undoBreathDurationValue:");
+    registerCounter(counter, action);
+}
+
+void Undoer::undoBreathDurationValue(const std::shared_ptr<UndoItem>& item)
+{
+    applyMarkerValue(item, "undoBreathDurationValue:", &InlineAttachment::breathDuration,
+                     &InlineAttachment::setBreathDuration);
 }
 
 void Undoer::undoBreathVolumeValue(const std::shared_ptr<UndoItem>& item)
 {
-    const auto marker = item->dataObject().value<std::shared_ptr<InlineAttachment>>();
-    auto counter = counterOf(*item);
-    counter->setDataObject(item->dataObject());
-    if (marker) {
-        counter->setDataUInteger(quint64(marker->breathVolume()));
-        marker->setBreathVolume(qint32(item->dataUInteger()));
-    }
-    registerCounter(counter, "undoBreathVolumeValue:");
+    applyMarkerValue(item, "undoBreathVolumeValue:", &InlineAttachment::breathVolume,
+                     &InlineAttachment::setBreathVolume);
 }
 
 void Undoer::undoVoiceParameters(const std::shared_ptr<UndoItem>& item)

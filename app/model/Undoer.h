@@ -106,6 +106,8 @@ private:
     void recordMarker(const QString& name, const QByteArray& action,
                       const std::shared_ptr<InlineAttachment>& marker, quint64 insertionPoint);
     void carryOver(const std::shared_ptr<UndoItem>& item, const QByteArray& action);
+    void applyMarkerValue(const std::shared_ptr<UndoItem>& item, const QByteArray& action,
+                          qint32 (InlineAttachment::*value)() const, void (InlineAttachment::*setValue)(qint32));
     void restoreSnapshot(const QVariant& snapshot);
     std::shared_ptr<StyleItem> userStyleWithId(const QString& styleId) const;
     void styleListChanged();
