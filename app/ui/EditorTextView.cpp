@@ -1,6 +1,5 @@
 #include "app/ui/EditorTextView.h"
 
-#include "app/model/ActiveStyleItem.h"
 #include "app/model/EditorContents.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
@@ -231,10 +230,11 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
         QTextEdit::keyPressEvent(event);
         return;
     }
-    VocalyneData* data = m_controller ? m_controller->data() : nullptr;
+    // The styled stretch holding the insertion point is the run of its character's style mark,
+    // read from the text itself: the applied-style table may not have caught up with the last
+    // keystroke yet.
     const int start = textCursor().selectionStart();
-    const std::shared_ptr<ActiveStyleItem> item = data ? data->findActiveStyleItemWithLocation(start) : nullptr;
-    const QString styleId = item ? item->styleItemId() : QString();
+    const QString styleId = m_controller ? m_text->audioStyleAt(start) : QString();
     const int revision = document()->revision();
     QTextEdit::keyPressEvent(event);
     const int end = textCursor().position();
