@@ -172,15 +172,25 @@ public:
         return true;
     }
 
+    // What the monitor has delivered so far.
+    std::vector<float> soFar()
+    {
+        m_process.waitForReadyRead(50);
+        m_pcm += m_process.readAllStandardOutput();
+        return fromPcm(m_pcm);
+    }
+
     std::vector<float> stop()
     {
         m_process.terminate();
         m_process.waitForFinished(5000);
-        return fromPcm(m_process.readAllStandardOutput());
+        m_pcm += m_process.readAllStandardOutput();
+        return fromPcm(m_pcm);
     }
 
 private:
     QProcess m_process;
+    QByteArray m_pcm;
 };
 
 } // namespace
@@ -265,7 +275,10 @@ void TestAudioPlayback::secondPlayRestartsFromCaret()
     QVERIFY(recording.start());
 
     QVERIFY(m_sound->playText(m_text, caretInBeta, 100));
-    QTest::qWait(700);
+    // The restart comes once the beginning has been heard (a loaded machine may take a while
+    // to start the stream) and a little more of the sound after it.
+    QVERIFY(QTest::qWaitFor([&] { return !findAll(recording.soFar(), onset(m_second), 0.9).empty(); }, 10000));
+    QTest::qWait(300);
     QVERIFY(player->isPlaying());
     QVERIFY(m_sound->playText(m_text, caretInBeta, 100));
     QVERIFY(finished.wait(15000));
