@@ -8,6 +8,7 @@
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
 
+#include <QColor>
 #include <QDir>
 #include <QTest>
 
@@ -42,6 +43,9 @@ void writeWelcome(VocalyneController& controller)
     brisk->setRate(4);
     auto loud = addStyle(data, QStringLiteral("Loud"));
     loud->setVolume(4);
+    // Two styles side by side read apart only in two colours.
+    loud->setStyleColor(QColor(QStringLiteral("#34A853")));
+    loud->updateNameColorForContrast();
     const auto append = [&text](const QString& words, const std::shared_ptr<StyleItem>& style = nullptr) {
         text.insertText(text.length(), words, style ? style->ID() : QString());
     };
