@@ -137,7 +137,7 @@ private slots:
         QTest::addColumn<ScriptWriter>("write");
         QTest::addColumn<QString>("line"); // "LINE:COLUMN: reason" starts so
         QTest::newRow("a run of 4,000 with no cut point")
-            << ScriptWriter([](Script& s) { s.text("Intro.\n" + QString("lorem ").repeated(667).left(4000)); })
+            << ScriptWriter([](Script& s) { s.text("Intro.\n" + QString("lorem").repeated(800)); })
             << "2:1: 4,000 characters to speak";
         QTest::newRow("unbalanced typed markup")
             << ScriptWriter([](Script& s) { s.text("Hello there.").pause(1).text("Now <prosody rate=\"fast\">faster"); })
