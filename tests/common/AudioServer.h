@@ -1,7 +1,7 @@
 #pragma once
 
 // The PulseAudio server the playback tests play into: one null sink, "ci_sink", as the
-// default output (scripts/start-test-audio starts it).
+// default output (scripts/with-test-audio runs a command with one, as `make test` does).
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,7 +18,7 @@ inline QString audioServerProblem()
     QProcess process;
     process.start(pactl, {"list", "short", "sinks"});
     if (!process.waitForFinished(5000) || process.exitCode() != 0)
-        return "no PulseAudio server is reachable (scripts/start-test-audio starts one)";
+        return "no PulseAudio server is reachable (scripts/with-test-audio runs the tests with one)";
     if (!process.readAllStandardOutput().contains(testSinkName.toUtf8()))
         return "the PulseAudio server has no sink named " + testSinkName;
     return {};

@@ -1,6 +1,6 @@
 // Plays real sound into a PulseAudio null sink and records the sink's monitor, so what is
-// checked is what left the program. scripts/start-test-audio starts such a server; without
-// one the test is skipped, unless every tool is required (VOCALYNE_REQUIRE_TOOLS, as in CI).
+// checked is what left the program. `make test` runs the tests with such a server of their own
+// (scripts/with-test-audio); without one the test fails, or skips with VOCALYNE_ALLOW_SKIP=1.
 
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"

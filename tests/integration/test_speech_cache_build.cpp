@@ -1,7 +1,7 @@
 // Builds that pay once for each sentence: a 100-request script built, edited and built
 // again against polly-local, the cached sound against one built without the cache, a
-// damaged entry, Force Build, two builds sharing the cache at once, and what `estimate` and
-// `cache` say of it.
+// damaged entry, Force Build, two builds sharing the cache at once, a folder of scripts
+// rendered four at a time, and what `estimate` and `cache` say of it.
 #include "app/service/AWSPolly.h"
 #include "app/service/PollyThread.h"
 #include "app/service/SpeechCache.h"
@@ -17,8 +17,11 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,21 @@ QByteArray hundredRequests(int edited = -1)
         InlineAttachment& pause = *s.marker(AttachmentTypePause);
         pause.setPauseValue(0);
         pause.setCustomPauseValue(0.25f + 0.01f * float(i));
+    }
+    s.controller.updateEditor();
+    return s.data().getData();
+}
+
+// Script `index` of a folder of eight: three sentences of a pool of eight, each followed by a
+// pause, so that every sentence is in three scripts.
+QByteArray folderScript(int index)
+{
+    Script s(27);
+    for (int i = index; i < index + 3; ++i) {
+        s.text(QStringLiteral("Line %1 passes the %2.").arg(i % 8).arg(kWords[i % 8]));
+        InlineAttachment& pause = *s.marker(AttachmentTypePause);
+        pause.setPauseValue(0);
+        pause.setCustomPauseValue(0.3f);
     }
     s.controller.updateEditor();
     return s.data().getData();
@@ -245,6 +263,63 @@ private slots:
         QCOMPARE(readAll(m_dir.filePath("a.wav")), readAll(m_dir.filePath("b.wav")));
         QCOMPARE(render(document, m_dir.filePath("c.wav")), 0);
         QCOMPARE(readAll(m_dir.filePath("c.wav")), readAll(m_dir.filePath("a.wav")));
+    }
+
+    // A folder of eight scripts rendered four processes at a time, as a job runner does, against
+    // one service and one cache: each file is the one its script gives rendered alone, and every
+    // answer is kept once, however many of the scripts asked for it at the same time.
+    void folderRenderedFourAtATimeSharesOneCache()
+    {
+        const int scripts = 8;
+        QSet<QString> aloneEntries;
+        qsizetype aloneTotal = 0;
+        for (int i = 0; i < scripts; ++i) {
+            const QString document = write(folderScript(i), QStringLiteral("folder-%1.vocalyne").arg(i));
+            QProcessEnvironment alone = environment();
+            alone.insert("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("alone-%1").arg(i)));
+            const CliRun run = runCli({"render", document, "-o", m_dir.filePath(QStringLiteral("alone-%1.wav").arg(i))},
+                                      {QByteArray(), alone, {}});
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            for (const QString& entry : entries(m_dir.filePath(QStringLiteral("alone-%1").arg(i))))
+                aloneEntries.insert(QFileInfo(entry).fileName());
+            aloneTotal += entries(m_dir.filePath(QStringLiteral("alone-%1").arg(i))).size();
+        }
+        QVERIFY(aloneEntries.size() < aloneTotal); // the scripts share answers
+
+        QProcessEnvironment shared = environment();
+        shared.insert("XDG_CACHE_HOME", m_dir.filePath("shared"));
+        std::vector<std::unique_ptr<QProcess>> running;
+        int next = 0;
+        while (next < scripts || !running.empty()) {
+            while (running.size() < 4 && next < scripts) {
+                auto process = std::make_unique<QProcess>();
+                process->setProcessEnvironment(shared);
+                process->start(QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("vocalyne-cli"),
+                               {"render", m_dir.filePath(QStringLiteral("folder-%1.vocalyne").arg(next)), "-o",
+                                m_dir.filePath(QStringLiteral("shared-%1.wav").arg(next))});
+                QVERIFY(process->waitForStarted());
+                running.push_back(std::move(process));
+                ++next;
+            }
+            for (auto it = running.begin(); it != running.end();) {
+                if ((*it)->state() == QProcess::NotRunning || (*it)->waitForFinished(20)) {
+                    QVERIFY2((*it)->exitStatus() == QProcess::NormalExit && (*it)->exitCode() == 0,
+                             (*it)->readAllStandardError().constData());
+                    it = running.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+
+        for (int i = 0; i < scripts; ++i)
+            QCOMPARE(readAll(m_dir.filePath(QStringLiteral("shared-%1.wav").arg(i))),
+                     readAll(m_dir.filePath(QStringLiteral("alone-%1.wav").arg(i))));
+        QStringList sharedEntries;
+        for (const QString& entry : entries(m_dir.filePath("shared")))
+            sharedEntries << QFileInfo(entry).fileName();
+        QCOMPARE(sharedEntries.size(), aloneEntries.size());
+        QCOMPARE(QSet<QString>(sharedEntries.begin(), sharedEntries.end()), aloneEntries);
     }
 };
 
