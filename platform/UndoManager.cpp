@@ -132,12 +132,20 @@ QString UndoManager::redoMenuItemTitle() const
 
 bool UndoManager::canUndo() const
 {
-    return !m_undoStack.empty();
+    return !m_suspended && !m_undoStack.empty();
 }
 
 bool UndoManager::canRedo() const
 {
-    return !m_redoStack.empty();
+    return !m_suspended && !m_redoStack.empty();
+}
+
+void UndoManager::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    emit changed();
 }
 
 void UndoManager::beginUndoGrouping()
@@ -212,7 +220,7 @@ void UndoManager::removeAllRedoActions()
 
 void UndoManager::undo()
 {
-    if (m_state != State::Idle || !m_openGroups.empty() || m_undoStack.empty())
+    if (!canUndo() || m_state != State::Idle || !m_openGroups.empty())
         return;
     Group group = std::move(m_undoStack.back());
     m_undoStack.pop_back();
@@ -221,7 +229,7 @@ void UndoManager::undo()
 
 void UndoManager::redo()
 {
-    if (m_state != State::Idle || !m_openGroups.empty() || m_redoStack.empty())
+    if (!canRedo() || m_state != State::Idle || !m_openGroups.empty())
         return;
     Group group = std::move(m_redoStack.back());
     m_redoStack.pop_back();

@@ -63,6 +63,10 @@ public:
 
     bool canUndo() const;
     bool canRedo() const;
+    // While suspended, undo and redo do nothing and canUndo/canRedo answer false; the
+    // history itself is kept (the document's sound is being built from the current text).
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
     bool isUndoing() const { return m_state == State::Undoing; }
     bool isRedoing() const { return m_state == State::Redoing; }
 
@@ -120,4 +124,5 @@ private:
     // group that undo or redo forms.
     std::vector<Group> m_openGroups;
     State m_state = State::Idle;
+    bool m_suspended = false;
 };

@@ -96,7 +96,7 @@ void EditorTextView::addVoiceAction() { addMarker(AttachmentTypeVoiceChange); }
 // the registrar's record of it, named after the command.
 void EditorTextView::addMarker(qint32 type)
 {
-    if (!m_controller || !m_controller->undoer())
+    if (isReadOnly() || !m_controller || !m_controller->undoer())
         return;
     if (type != AttachmentTypeVoiceChange && textCursor().hasSelection()) {
         QApplication::beep();
@@ -127,7 +127,7 @@ std::shared_ptr<InlineAttachment> EditorTextView::markerOf(const QAction* item)
 void EditorTextView::pauseAction(QAction* item)
 {
     const std::shared_ptr<InlineAttachment> marker = markerOf(item);
-    if (!marker || !m_controller || !m_controller->undoer())
+    if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
     m_controller->undoer()->undoWithUndoPauseValue(marker, marker->pauseValue(), marker->customPauseValue());
     const int tag = item->data().toInt();
@@ -140,7 +140,7 @@ void EditorTextView::pauseAction(QAction* item)
 void EditorTextView::breathDurationAction(QAction* item)
 {
     const std::shared_ptr<InlineAttachment> marker = markerOf(item);
-    if (!marker || !m_controller || !m_controller->undoer())
+    if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
     m_controller->undoer()->undoWithBreathDurationValue(marker, marker->breathDuration());
     marker->setBreathDuration(item->data().toInt());
@@ -149,7 +149,7 @@ void EditorTextView::breathDurationAction(QAction* item)
 void EditorTextView::breathVolumeAction(QAction* item)
 {
     const std::shared_ptr<InlineAttachment> marker = markerOf(item);
-    if (!marker || !m_controller || !m_controller->undoer())
+    if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
     m_controller->undoer()->undoWithBreathVolumeValue(marker, marker->breathVolume());
     marker->setBreathVolume(item->data().toInt());
@@ -157,6 +157,8 @@ void EditorTextView::breathVolumeAction(QAction* item)
 
 void EditorTextView::voiceParametersAction(QAction* item)
 {
+    if (isReadOnly())
+        return;
     if (const std::shared_ptr<InlineAttachment> marker = markerOf(item))
         emit voiceParametersRequested(marker);
     if (m_controller)
@@ -168,13 +170,15 @@ bool EditorTextView::validateMenuItem(QAction* item) const
     const QString title = item->text().remove(QLatin1Char('&'));
     const bool needsInsertionPoint = title.compare(QLatin1String("Add Pause"), Qt::CaseInsensitive) == 0
                                      || title.compare(QLatin1String("Add Breath"), Qt::CaseInsensitive) == 0;
-    const bool enabled = !needsInsertionPoint || !textCursor().hasSelection();
+    const bool enabled = !isReadOnly() && (!needsInsertionPoint || !textCursor().hasSelection());
     item->setEnabled(enabled);
     return enabled;
 }
 
 QMenu* EditorTextView::createAttachmentMenu(const std::shared_ptr<InlineAttachment>& marker)
 {
+    if (isReadOnly())
+        return nullptr; // a marker's values are part of the script
     auto addItems = [this, &marker](QMenu* menu, std::initializer_list<MenuEntry> entries, const QByteArray& action,
                                     int checked) {
         for (const MenuEntry& entry : entries) {
@@ -281,11 +285,16 @@ QMimeData* EditorTextView::createMimeDataFromSelection() const
 
 bool EditorTextView::canInsertFromMimeData(const QMimeData* source) const
 {
+    if (isReadOnly())
+        return false;
     return source->hasFormat(QString::fromLatin1(pasteboardType)) || QTextEdit::canInsertFromMimeData(source);
 }
 
+// Pasted and dropped contents alike; nothing goes into a read-only script.
 void EditorTextView::insertFromMimeData(const QMimeData* source)
 {
+    if (isReadOnly())
+        return;
     const QByteArray bytes = source->data(QString::fromLatin1(pasteboardType));
     if (!m_controller || EditorContents::isDataTextOnly(bytes)) {
         QTextEdit::insertFromMimeData(source);
@@ -327,6 +336,8 @@ void EditorTextView::pasteVocalyneData(const QByteArray& bytes)
 
 void EditorTextView::cutAction()
 {
+    if (isReadOnly())
+        return;
     cut();
     if (m_controller)
         m_controller->updateEditor();
@@ -335,7 +346,7 @@ void EditorTextView::cutAction()
 void EditorTextView::deleteAction()
 {
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
+    if (isReadOnly() || !cursor.hasSelection())
         return;
     cursor.removeSelectedText();
     if (!m_controller)

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 
 class AppDelegate;
@@ -18,7 +19,7 @@ class CustomPauseWindowController;
 class EditorTextView;
 class InlineAttachment;
 class ObserverProxy;
-class SoundBuild;
+class SoundSession;
 class StylesViewController;
 class StyleBarsController;
 class SpokenWordHighlighter;
@@ -112,9 +113,10 @@ public:
     void exportCaptionsAction();
     void stopAudio();
     void audioDirty() override;
-    void updateAudioButtonStatus();
     void setVolumeLevel(qint64 volume);
     qint64 currentVolume() const { return m_currentVolume; }
+    // The document's sound: its build, its state, its playing.
+    SoundSession* soundSession() const { return m_session; }
     bool isBuilding() const;
 
     // The display name without its file extension.
@@ -151,20 +153,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class BuildHandler { None, Build, Play };
-
     void setupWindowViews();
     void setUpEditorView();
-    void textStorageDidProcessEditing();
     void textViewDidChangeSelection();
-    void commonBuildAction();
     void buildAction(bool force);
-    bool requestAudioData(BuildHandler handler, bool force);
-    bool showRequestProblems();
-    void stopRequest();
-    void buildFinished();
-    void commonHandler();
-    void playHandler();
+    void commitFieldEdit();
+    void showSoundState();
+    void showRequestProblems(QStringList places);
+    void showBuildFailure();
     void startPlaying();
     void exportAudio(const QString& name);
     void writeExport(const QString& path);
@@ -172,8 +168,6 @@ private:
     void updateDurationField();
     void updateCostField();
     void volumeAction(int value);
-    void turnOnProgressIndicator(bool on);
-    void setButtonTitle(QPushButton* button, const QString& title);
     void updateMarkerSizes();
     void updateTitle();
     bool writeTo(const QString& path);
@@ -191,7 +185,7 @@ private:
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     StyleBarsController* m_styleBars = nullptr;
-    SoundBuild* m_build = nullptr;
+    SoundSession* m_session = nullptr; // the document's
     SpokenWordHighlighter* m_spokenWord = nullptr;
     QList<QAction*> m_documentActions;
     int m_sizeIndex = 2;
@@ -199,8 +193,6 @@ private:
     qreal m_lineHeight = 0;
     qreal m_baseline = 0;
     qint64 m_currentVolume = 50;
-    BuildHandler m_targetBuildHandler = BuildHandler::None;
-    bool m_progressAnimationState = false;
     bool m_markersNeedCells = true;
     QTimer m_estimateTimer;
     TextUndoBridge* m_undoBridge = nullptr;
