@@ -10,6 +10,8 @@
 #include "app/speech/RequestCheck.h"
 #include "app/speech/RequestList.h"
 
+#include <QTextDocument>
+
 SoundSession::SoundSession(VocalyneController* controller, QObject* parent)
     : QObject(parent), m_controller(controller), m_build(new SoundBuild(controller, this))
 {

@@ -389,11 +389,16 @@ void StyleBarsController::openContextMenu(StyleView* bar, const QPoint& globalPo
     QMenu* menu = createMenuWithName(QStringLiteral("Style"), m_editor);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Style Bar Menu"));
-    QAction* remove = addMenuItem(menu, QStringLiteral("Delete Style"), "deleteStyleMenuAction", true);
-    setMenuItemTarget(remove, bar);
+    const QPointer<StyleView> target(bar);
+    auto onBar = [target](void (StyleView::*command)()) {
+        return [target, command] {
+            if (target)
+                (target->*command)();
+        };
+    };
+    addMenuItem(menu, QStringLiteral("Delete Style"), onBar(&StyleView::deleteStyle), true);
     QAction* relocate = addMenuItem(menu, QStringLiteral("Relocate Style to Selection"),
-                                    "relocateStyleToSelectionMenuAction", editorHasSelection());
-    setMenuItemTarget(relocate, bar);
+                                    onBar(&StyleView::relocateStyleToSelection), editorHasSelection());
     if (const std::shared_ptr<ActiveStyleItem> item = bar->activeStyleItem())
         relocate->setData(item->getStyleHash());
     menu->addSeparator();

@@ -32,7 +32,6 @@
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VoiceWindowController.h"
 #include "framework/data/Environment.h"
-#include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
 #include "platform/TextUndoBridge.h"
 
@@ -99,18 +98,17 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_editor->setTextCursor(QTextCursor(text));
     updateEditor();
     m_stylesViewController->documentStyleAction();
-    m_observer = new ObserverProxy(this);
-    m_observer->setParent(this);
-    m_observer->addObserverForKey(vocalyneKitchenSink);
+    connect(VocalynePreferenceData::shared(), &VocalynePreferenceData::credentialsChanged, this,
+            &VocalyneWindowController::useStoredCredentials);
     m_document->updateChangeCount(ChangeCount::ChangeCleared);
     updateTitle();
 }
 
-void VocalyneWindowController::vocalyneKitchenSinkAction()
+void VocalyneWindowController::useStoredCredentials()
 {
     if (!m_document)
         return;
-    m_document->controller()->updateKitchenSink();
+    m_document->controller()->installAWSProxy();
     showSoundState();
 }
 
@@ -369,8 +367,7 @@ void VocalyneWindowController::setEditorFontSize(double size)
     if (changed)
         updateMarkerSizes();
     m_layout->setEditorMetrics(m_font, m_lineHeight, m_baseline, changed);
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+    validateMenus();
 }
 
 // Every marker gets the new size and a cell drawn at the new font (a voice change composes its
@@ -558,47 +555,44 @@ void VocalyneWindowController::textViewDidChangeSelection()
     if (m_stylesViewController)
         m_stylesViewController->refreshApplyButtons();
     // Commands that need an insertion point follow the selection, shortcuts included.
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+    validateMenus();
 }
 
 // --- menus ---
 
-namespace {
-
-QString plainTitle(const QAction* item)
-{
-    QString title = item->text();
-    title.remove(QLatin1Char('&'));
-    if (title.endsWith(QStringLiteral("…")))
-        title.chop(1);
-    return title.trimmed().toLower();
-}
-
-} // namespace
-
+// Every item carries the rule that enables it, read from the session and the editor each time
+// its menu opens and whenever their state changes.
 void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
 {
-    auto add = [this](QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run) {
+    auto add = [this](QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run,
+                      std::function<bool()> enabled = {}) {
         QAction* action = menu->addAction(title);
         action->setShortcut(key);
         connect(action, &QAction::triggered, this, std::move(run));
-        m_documentActions.append(action);
+        m_documentActions.push_back({action, std::move(enabled)});
         return action;
     };
+    const auto canBuild = [this] { return m_controls->buildButton()->isEnabled(); };
+    const auto canPlay = [this] { return m_controls->playButton()->isEnabled(); };
+    const auto canExport = [this] { return m_controls->exportButton()->isEnabled(); };
+    const auto canEdit = [this] { return m_session->editsAllowed(); };
     QMenu* sound = bar->addMenu(QStringLiteral("&Sound"));
-    add(sound, QStringLiteral("Build"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { buildButtonAction(); });
+    add(sound, QStringLiteral("Build"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { buildButtonAction(); }, canBuild);
     add(sound, QStringLiteral("Force Build"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
         [this] { forceBuildButtonAction(); });
-    add(sound, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { playButtonAction(); });
-    add(sound, QStringLiteral("Export…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportButtonAction(); });
+    add(sound, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { playButtonAction(); }, canPlay);
+    add(sound, QStringLiteral("Export…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportButtonAction(); },
+        canExport);
     add(sound, QStringLiteral("Export Captions…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [this] { exportCaptionsAction(); });
+        [this] { exportCaptionsAction(); }, canExport);
 
     QMenu* insert = bar->addMenu(QStringLiteral("&Insert"));
-    add(insert, QStringLiteral("Add Pause"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { m_editor->addPauseAction(); });
-    add(insert, QStringLiteral("Add Breath"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_editor->addBreathAction(); });
-    add(insert, QStringLiteral("Add Voice"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { m_editor->addVoiceAction(); });
+    add(insert, QStringLiteral("Add Pause"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { m_editor->addPauseAction(); },
+        [this] { return m_editor->canAddMarker(AttachmentTypePause); });
+    add(insert, QStringLiteral("Add Breath"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_editor->addBreathAction(); },
+        [this] { return m_editor->canAddMarker(AttachmentTypeBreath); });
+    add(insert, QStringLiteral("Add Voice"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { m_editor->addVoiceAction(); },
+        [this] { return m_editor->canAddMarker(AttachmentTypeVoiceChange); });
 
     QMenu* format = bar->addMenu(QStringLiteral("F&ormat"));
     const QStringList sizes = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
@@ -608,40 +602,27 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
                               [this, tag] { editorTextSizeAction(tag); });
         action->setCheckable(true);
         action->setData(tag);
+        m_sizeActions[tag - 1] = action;
     }
     format->addSeparator();
-    add(format, QStringLiteral("Delete Style"), QKeySequence(), [this] { deleteStyleAction(); })
+    add(format, QStringLiteral("Delete Style"), QKeySequence(), [this] { deleteStyleAction(); }, canEdit)
         ->setObjectName(QStringLiteral("deleteStyleAction"));
-    add(format, QStringLiteral("Normalize Styles…"), QKeySequence(), [this] { normalizeStyleBoundariesAction(); })
+    add(format, QStringLiteral("Normalize Styles…"), QKeySequence(), [this] { normalizeStyleBoundariesAction(); },
+        canEdit)
         ->setObjectName(QStringLiteral("normalizeStyleBoundariesAction"));
     for (QMenu* menu : {sound, insert, format})
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            for (QAction* action : menu->actions())
-                validateMenuItem(action);
-        });
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+        connect(menu, &QMenu::aboutToShow, this, &VocalyneWindowController::validateMenus);
+    validateMenus();
 }
 
-bool VocalyneWindowController::validateMenuItem(QAction* item)
+void VocalyneWindowController::validateMenus()
 {
-    const QString title = plainTitle(item);
-    bool enabled = true;
-    if (title == QStringLiteral("build"))
-        enabled = m_controls->buildButton()->isEnabled();
-    else if (title == QStringLiteral("play"))
-        enabled = m_controls->playButton()->isEnabled();
-    else if (title == QStringLiteral("export") || title == QStringLiteral("export captions"))
-        enabled = m_controls->exportButton()->isEnabled();
-    else if (title == QStringLiteral("small") || title == QStringLiteral("medium") || title == QStringLiteral("large"))
-        item->setChecked(item->data().toInt() == m_sizeIndex);
-    else if (title == QStringLiteral("add pause") || title == QStringLiteral("add breath"))
-        enabled = m_editor->validateMenuItem(item);
-    else if (title == QStringLiteral("add voice") || title == QStringLiteral("delete style")
-             || title == QStringLiteral("normalize styles"))
-        enabled = m_session->editsAllowed();
-    item->setEnabled(enabled);
-    return enabled;
+    for (const auto& [action, enabled] : m_documentActions)
+        if (action && enabled)
+            action->setEnabled(enabled());
+    for (int tag = 1; tag <= 3; ++tag)
+        if (m_sizeActions[tag - 1])
+            m_sizeActions[tag - 1]->setChecked(tag == m_sizeIndex);
 }
 
 // --- building and playing: the window shows the document's sound session ---
@@ -768,8 +749,7 @@ void VocalyneWindowController::showSoundState()
     m_attributesPanel->setEnabled(!building);
     if (!building)
         m_estimateTimer.start();
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+    validateMenus();
 }
 
 void VocalyneWindowController::updateCostField()

@@ -144,6 +144,7 @@ QString scriptState(VocalyneWindowController* window)
     return state.join(' ');
 }
 
+
 QAction* menuItem(QWidget* window, const QString& menuTitle, const QString& itemTitle)
 {
     for (QAction* menu : window->findChild<QMenuBar*>()->actions())
@@ -308,10 +309,8 @@ private slots:
 
         // Only the chosen size carries the check mark.
         for (QAction* action : window->findChildren<QAction*>())
-            if (action->data().toInt() >= 1 && action->isCheckable()) {
-                window->validateMenuItem(action);
+            if (action->data().toInt() >= 1 && action->isCheckable())
                 QCOMPARE(action->isChecked(), action->data().toInt() == tag);
-            }
     }
 
     // Lines inside a wrapped paragraph are one line height apart; the paragraph's end adds one.
@@ -518,7 +517,7 @@ private slots:
         VocalyneWindowController* window = newWindow(scenario == "empty" ? QString() : QString("Hello there. How are you?"));
         QVERIFY(window);
         if (scenario == "no credentials")
-            window->vocalyneKitchenSinkAction();
+            window->useStoredCredentials();
         BuildControlsView* controls = window->buildControls();
         const int before = requestsSeen();
 
@@ -573,13 +572,12 @@ private slots:
                      static_cast<QPushButton*>(widget)->text());
         QCOMPARE(QAccessible::queryAccessibleInterface(controls->durationField())->text(QAccessible::Name),
                  controls->durationField()->text());
-        // Menu items named like the buttons follow them, whatever the case of their titles.
-        for (const char* title : {"Play", "PLAY", "play"}) {
-            QAction item(title);
-            QCOMPARE(window->validateMenuItem(&item), controls->playButton()->isEnabled());
-        }
-        QAction exportItem("Export…");
-        QCOMPARE(window->validateMenuItem(&exportItem), exportEnabled);
+        // The Sound menu's items follow the buttons.
+        QAction* playItem = menuItem(window, "Sound", "Play");
+        QAction* exportItem = menuItem(window, "Sound", "Export…");
+        QVERIFY(playItem && exportItem);
+        QCOMPARE(playItem->isEnabled(), controls->playButton()->isEnabled());
+        QCOMPARE(exportItem->isEnabled(), exportEnabled);
         window->stopAudio();
     }
 
