@@ -1,49 +1,10 @@
 #include "platform/UndoManager.h"
 
 #include "platform/Diagnostics.h"
-#include "platform/NotificationCenter.h"
 
-#include <QMetaMethod>
 #include <algorithm>
 #include <iterator>
 
-const QString UndoManager::DidUndoChangeNotification = QStringLiteral("NSUndoManagerDidUndoChangeNotification");
-const QString UndoManager::DidRedoChangeNotification = QStringLiteral("NSUndoManagerDidRedoChangeNotification");
-
-namespace {
-
-// The method `name` of `meta` best able to take `object`: one taking the object's own type,
-// then one the object converts to, then one taking a QVariant, then one taking nothing.
-int findAction(const QMetaObject* meta, const QByteArray& name, const QVariant& object)
-{
-    int best = -1;
-    int bestRank = 0;
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if ((method.methodType() != QMetaMethod::Slot && method.methodType() != QMetaMethod::Method)
-            || method.name() != name)
-            continue;
-        int rank = 0;
-        if (method.parameterCount() == 0) {
-            rank = 1;
-        } else if (method.parameterCount() == 1) {
-            const QMetaType type = method.parameterMetaType(0);
-            if (object.isValid() && object.metaType() == type)
-                rank = 4;
-            else if (object.isValid() && QMetaType::canConvert(object.metaType(), type))
-                rank = 3;
-            else if (type == QMetaType::fromType<QVariant>())
-                rank = 2;
-        }
-        if (rank > bestRank) {
-            best = i;
-            bestRank = rank;
-        }
-    }
-    return best;
-}
-
-} // namespace
 
 UndoManager::UndoManager(QObject* parent)
     : QObject(parent)
@@ -52,29 +13,11 @@ UndoManager::UndoManager(QObject* parent)
 
 UndoManager::~UndoManager() = default;
 
-bool UndoManager::registerUndo(QObject* target, const QByteArray& action, const QVariant& object)
-{
-    if (!target)
-        return false;
-    QByteArray name = action;
-    if (name.endsWith(':'))
-        name.chop(1);
-    const int method = findAction(target->metaObject(), name, object);
-    if (method < 0) {
-        // Found now rather than when the user chooses Undo, where it would silently do nothing.
-        qCWarning(lcVocalyne, "undo: %s has no method %s taking %s", target->metaObject()->className(),
-                  name.constData(), object.metaType().name() ? object.metaType().name() : "nothing");
-        return false;
-    }
-    addStep({target, target->metaObject()->method(method).methodSignature(), object, {}});
-    return true;
-}
-
 void UndoManager::registerUndo(QObject* target, std::function<void()> action)
 {
     if (!target || !action)
         return;
-    addStep({target, {}, {}, std::move(action)});
+    addStep({target, std::move(action)});
 }
 
 void UndoManager::addStep(Step step)
@@ -132,12 +75,20 @@ QString UndoManager::redoMenuItemTitle() const
 
 bool UndoManager::canUndo() const
 {
-    return !m_undoStack.empty();
+    return !m_suspended && !m_undoStack.empty();
 }
 
 bool UndoManager::canRedo() const
 {
-    return !m_redoStack.empty();
+    return !m_suspended && !m_redoStack.empty();
+}
+
+void UndoManager::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    emit changed();
 }
 
 void UndoManager::beginUndoGrouping()
@@ -212,7 +163,7 @@ void UndoManager::removeAllRedoActions()
 
 void UndoManager::undo()
 {
-    if (m_state != State::Idle || !m_openGroups.empty() || m_undoStack.empty())
+    if (!canUndo() || m_state != State::Idle || !m_openGroups.empty())
         return;
     Group group = std::move(m_undoStack.back());
     m_undoStack.pop_back();
@@ -221,7 +172,7 @@ void UndoManager::undo()
 
 void UndoManager::redo()
 {
-    if (m_state != State::Idle || !m_openGroups.empty() || m_redoStack.empty())
+    if (!canRedo() || m_state != State::Idle || !m_openGroups.empty())
         return;
     Group group = std::move(m_redoStack.back());
     m_redoStack.pop_back();
@@ -245,7 +196,6 @@ void UndoManager::perform(Group group, State state)
     const bool undoing = state == State::Undoing;
     if (!formed.steps.empty())
         (undoing ? m_redoStack : m_undoStack).push_back(std::move(formed));
-    NotificationCenter::defaultCenter()->post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification, this);
     if (undoing)
         emit didUndo();
     else
@@ -255,27 +205,6 @@ void UndoManager::perform(Group group, State state)
 
 void UndoManager::run(const Step& step)
 {
-    QObject* target = step.target.data();
-    if (!target)
-        return;
-    if (step.call) {
+    if (step.target)
         step.call();
-        return;
-    }
-    const QMetaObject* meta = target->metaObject();
-    const QMetaMethod method = meta->method(meta->indexOfMethod(step.signature.constData()));
-    if (method.parameterCount() == 0) {
-        method.invoke(target, Qt::DirectConnection);
-        return;
-    }
-    const QMetaType type = method.parameterMetaType(0);
-    if (type == QMetaType::fromType<QVariant>() && step.object.metaType() != type) {
-        method.invoke(target, Qt::DirectConnection, Q_ARG(QVariant, step.object));
-        return;
-    }
-    QVariant argument = step.object;
-    if (argument.metaType() != type)
-        argument.convert(type);
-    method.invoke(target, Qt::DirectConnection,
-                  QGenericArgument(method.parameterTypes().constFirst().constData(), argument.constData()));
 }

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <vector>
 
 // A document's undo and redo history.
 //
-// A step is a target, an action and one object. Undoing a step calls the action on the
-// target; the action records how to reverse what it did by registering a step of its own,
+// A step is a typed function and the object it belongs to. Undoing a step runs the
+// function; the function records how to reverse what it did by registering a step of its own,
 // and because the manager is undoing at that moment the step becomes a redo step (and one
 // registered while redoing becomes an undo step). Any other registration clears the redo
 // steps. The undo registrar works this way with its applying operations, the text bridge
@@ -21,34 +19,20 @@
 // registration outside beginUndoGrouping/endUndoGrouping is a group of its own, and
 // everything an undo registers forms the one redo group (and the other way round).
 //
-// After each undo and redo the manager posts DidUndoChangeNotification or
-// DidRedoChangeNotification on the default notification centre, with the manager as the
-// object, and emits didUndo() or didRedo(); isUndoing() and isRedoing() are false again by
-// then. The Edit menu reads canUndo(), canRedo() and the menu item titles when changed()
-// tells it to.
+// After each undo and redo the manager emits didUndo() or didRedo(); isUndoing() and
+// isRedoing() are false again by then. The Edit menu reads canUndo(), canRedo() and the menu
+// item titles when changed() tells it to.
 //
 // Main thread only.
 class UndoManager : public QObject {
     Q_OBJECT
 public:
-    static const QString DidUndoChangeNotification; // "NSUndoManagerDidUndoChangeNotification"
-    static const QString DidRedoChangeNotification; // "NSUndoManagerDidRedoChangeNotification"
-
     explicit UndoManager(QObject* parent = nullptr);
     ~UndoManager() override;
 
-    // Registers a step that calls `action` on `target` with `object`. The action is a slot or
-    // Q_INVOKABLE method of that name (a trailing colon, as in "undoStyle:", is ignored) taking
-    // one argument the object converts to, or a `const QVariant&`, or none. The step keeps the
-    // object (hold model objects as std::shared_ptr in it, so they live as long as the step)
-    // and the target weakly: a step whose target is gone does nothing. Returns false, and
-    // registers nothing, when the target is null or has no such method.
-    // The undo registrar: registerUndo(this, "undoStyle:", QVariant::fromValue(item)) with
-    // `item` a std::shared_ptr<UndoItem> and a Q_INVOKABLE undoStyle(const
-    // std::shared_ptr<UndoItem>&), then setActionName(item->name()).
-    bool registerUndo(QObject* target, const QByteArray& action, const QVariant& object = {});
-    // The same with a function; `target` is what removeAllActionsWithTarget matches and what
-    // must still exist for the function to run.
+    // Registers a step that runs `action`; `target` is what removeAllActionsWithTarget
+    // matches and what must still exist for the action to run. The action holds what it needs
+    // (hold model objects as std::shared_ptr in it, so they live as long as the step).
     void registerUndo(QObject* target, std::function<void()> action);
 
     // Names the current group: the open group (while undoing, the redo group being formed;
@@ -63,6 +47,10 @@ public:
 
     bool canUndo() const;
     bool canRedo() const;
+    // While suspended, undo and redo do nothing and canUndo/canRedo answer false; the
+    // history itself is kept (the document's sound is being built from the current text).
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
     bool isUndoing() const { return m_state == State::Undoing; }
     bool isRedoing() const { return m_state == State::Redoing; }
 
@@ -101,8 +89,6 @@ private:
 
     struct Step {
         QPointer<QObject> target;
-        QByteArray signature; // of the method to call, when not `call`
-        QVariant object;
         std::function<void()> call;
     };
     struct Group {
@@ -120,4 +106,5 @@ private:
     // group that undo or redo forms.
     std::vector<Group> m_openGroups;
     State m_state = State::Idle;
+    bool m_suspended = false;
 };

@@ -4,18 +4,16 @@
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "framework/ui/ObserverProxy.h"
 #include "platform/TextStorage.h"
 #include "platform/UndoManager.h"
 
 #include <algorithm>
 
 Undoer::Undoer(DocumentHost* controller, UndoManager* undoManager, QObject* parent)
-    : QObject(parent), controller_(controller), undoManager_(undoManager), observer_(new ObserverProxy(this, nullptr))
+    : QObject(parent), controller_(controller), undoManager_(undoManager)
 {
-    observer_->setParent(this);
-    observer_->addObserverForKey(UndoManager::DidUndoChangeNotification, undoManager);
-    observer_->addObserverForKey(UndoManager::DidRedoChangeNotification, undoManager);
+    connect(undoManager, &UndoManager::didUndo, this, &Undoer::historyStepTaken);
+    connect(undoManager, &UndoManager::didRedo, this, &Undoer::historyStepTaken);
 }
 
 Undoer::~Undoer() = default;
@@ -54,34 +52,72 @@ void Undoer::recordEditorContents(const QString& name, const std::function<void(
     });
 }
 
-// --- recording ---
+// --- the steps ---
 
-void Undoer::record(const std::shared_ptr<UndoItem>& item, const QByteArray& action)
+void Undoer::registerStep(const QString& name, std::function<void()> undo)
 {
-    UndoItem::registerUndoItem(item, undoManager_, this, action);
+    if (!undoManager_)
+        return;
+    undoManager_->registerUndo(this, std::move(undo));
+    undoManager_->setActionName(name);
+}
+
+// Undoing applies the state before the change, redoing the state after it, each time
+// registering the opposite step.
+void Undoer::registerToggle(const QString& name, bool undo, const std::function<void(bool undo)>& apply)
+{
+    registerStep(name, [this, name, undo, apply] {
+        apply(undo);
+        registerToggle(name, !undo, apply);
+    });
+}
+
+// Puts `stored` back, and the step it registers puts back the value it replaced.
+template <class Value>
+void Undoer::registerSwap(const QString& name, Value stored, const std::function<Value()>& read,
+                          const std::function<void(const Value&)>& write)
+{
+    registerStep(name, [this, name, stored, read, write] {
+        Value current = read();
+        write(stored);
+        registerSwap(name, std::move(current), read, write);
+    });
+}
+
+void Undoer::recordToggle(const QString& name, const std::function<void(bool undo)>& apply)
+{
+    registerToggle(name, true, apply);
     markAsDirty();
 }
 
+template <class Value>
+void Undoer::recordSwap(const QString& name, Value stored, const std::function<Value()>& read,
+                        const std::function<void(const Value&)>& write)
+{
+    registerSwap(name, std::move(stored), read, write);
+    markAsDirty();
+}
+
+// --- recording ---
+
 void Undoer::undoCustomPasteWithData(const QByteArray& data, const QByteArray& modifiedData)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Vocalyne Paste"));
-    item->addDictionaryPairItem1(data, modifiedData);
-    record(item, "undoCustomPaste:");
+    undoWithEditorContents(data, modifiedData, QStringLiteral("Vocalyne Paste"));
 }
 
 void Undoer::undoWithEditorContents(const QByteArray& data, const QByteArray& changedData, const QString& name)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, name);
-    item->addDictionaryPairItem1(data, changedData);
-    record(item, "undoEditorContents:");
+    recordToggle(name, [this, data, changedData](bool undo) { restoreSnapshot(undo ? data : changedData); });
 }
 
 void Undoer::undoWithDocumentVoice(qint64 oldVoice, qint64 newVoice)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Document Voice"));
-    item->setDataInteger(oldVoice);
-    item->setDataUInteger(quint64(newVoice));
-    record(item, "undoDocumentVoice:");
+    recordToggle(QStringLiteral("Document Voice"), [this, oldVoice, newVoice](bool undo) {
+        if (VocalyneData* model = data()) {
+            model->setVoice(qint32(undo ? oldVoice : newVoice));
+            selectStyle(model->documentStyle().get());
+        }
+    });
 }
 
 void Undoer::undoWithName(const QString& name)
@@ -89,113 +125,160 @@ void Undoer::undoWithName(const QString& name)
     VocalyneData* model = data();
     if (!model || !model->currentStyleData())
         return;
-    auto item = UndoItem::initWithType(UndoItem::Undo, name);
-    model->currentStyleData()->saveUndoData(item->dataDictionary());
-    record(item, "undoStyle:");
+    UndoRecord stored;
+    model->currentStyleData()->saveUndoData(stored);
+    const QString styleId = stored.value(QStringLiteral("dataItem_id")).toString();
+    auto read = [this, styleId] {
+        UndoRecord record;
+        if (VocalyneData* model = data())
+            if (const auto style = model->findStyleItem(styleId))
+                style->saveUndoData(record);
+        return record;
+    };
+    auto write = [this, styleId](const UndoRecord& record) {
+        if (VocalyneData* model = data())
+            if (const auto style = model->findStyleItem(styleId)) {
+                style->loadUndoData(record);
+                selectStyle(style.get());
+            }
+    };
+    recordSwap<UndoRecord>(name, stored, read, write);
 }
 
 void Undoer::undoWithStyleColor(const StyleItem& style)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Style Color"));
-    item->setDataObject(style.styleColor());
-    item->setDataString(style.ID());
-    record(item, "undoStyleColor:");
+    const QString styleId = style.ID();
+    recordSwap<QColor>(
+        QStringLiteral("Style Color"), style.styleColor(),
+        [this, styleId] {
+            const auto found = userStyleWithId(styleId);
+            return found ? found->styleColor() : QColor();
+        },
+        [this, styleId](const QColor& color) {
+            if (const auto found = userStyleWithId(styleId)) {
+                found->setStyleColor(color);
+                found->updateNameColorForContrast();
+            }
+            styleListChanged();
+        });
 }
 
 void Undoer::undoWithStyleName(const StyleItem& style)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Style Name"));
-    item->setDataObject(style.styleName());
-    item->setDataString(style.ID());
-    record(item, "undoStyleName:");
+    const QString styleId = style.ID();
+    recordSwap<QString>(
+        QStringLiteral("Style Name"), style.styleName(),
+        [this, styleId] {
+            const auto found = userStyleWithId(styleId);
+            return found ? found->styleName() : QString();
+        },
+        [this, styleId](const QString& name) {
+            if (const auto found = userStyleWithId(styleId))
+                found->setStyleName(name);
+            styleListChanged();
+        });
 }
 
 void Undoer::undoWithAddStyle(const std::shared_ptr<StyleItem>& style)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Add Style"));
-    item->setDataObject(QVariant::fromValue(style));
-    record(item, "undoAddStyle:");
+    recordToggle(QStringLiteral("Add Style"), [this, style](bool undo) {
+        if (VocalyneData* model = data(); model && style) {
+            StyleList& styles = model->userStyles();
+            if (undo)
+                std::erase_if(styles, [&](const auto& s) { return s->ID() == style->ID(); });
+            else if (model->findUserStyleRow(style->ID()) < 0)
+                styles.push_back(style);
+        }
+        styleListChanged();
+    });
 }
 
 void Undoer::undoWithDeleteStyles(const StyleList& before, const StyleList& after)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Delete Styles"));
-    item->dataList() = {QVariant::fromValue(before), QVariant::fromValue(after)};
-    record(item, "undoDeleteStyles:");
+    recordToggle(QStringLiteral("Delete Styles"), [this, before, after](bool undo) {
+        if (VocalyneData* model = data())
+            model->userStyles() = undo ? before : after;
+        styleListChanged();
+    });
 }
 
 void Undoer::undoWithReorderStyles(const StyleList& before)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Reorder Styles"));
-    item->setDataObject(QVariant::fromValue(before));
-    record(item, "undoReorderStyles:");
+    recordSwap<StyleList>(
+        QStringLiteral("Reorder Styles"), before,
+        [this] {
+            VocalyneData* model = data();
+            return model ? model->userStyles() : StyleList();
+        },
+        [this](const StyleList& styles) {
+            if (VocalyneData* model = data())
+                model->userStyles() = styles;
+            styleListChanged();
+        });
 }
 
-void Undoer::undoWithDeleteActiveStyle(const QString& styleId)
+// The steps below change the text and its marks only: the text's own step, undone in the same
+// group, brings them back, so these steps keep the group's name and place in the history.
+void Undoer::undoWithDeleteActiveStyle(const QString&)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Delete Active Style"));
-    item->setDataString(styleId);
-    record(item, "undoDeleteActiveStyle:");
+    recordToggle(QStringLiteral("Delete Active Style"), [](bool) {});
 }
 
-void Undoer::recordMarker(const QString& name, const QByteArray& action,
-                          const std::shared_ptr<InlineAttachment>& marker, quint64 insertionPoint)
+void Undoer::undoWithUndoAddPause(const std::shared_ptr<InlineAttachment>& marker, quint64)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, name);
-    item->setDataObject(QVariant::fromValue(marker));
-    item->setDataUInteger(insertionPoint);
-    record(item, action);
+    recordToggle(QStringLiteral("Add Pause"), [marker](bool) {}); // the step keeps the marker
 }
 
-void Undoer::undoWithUndoAddPause(const std::shared_ptr<InlineAttachment>& marker, quint64 insertionPoint)
+void Undoer::undoWithUndoAddBreath(const std::shared_ptr<InlineAttachment>& marker, quint64)
 {
-    recordMarker(QStringLiteral("Add Pause"), "undoAddPause:", marker, insertionPoint);
+    recordToggle(QStringLiteral("Add Breath"), [marker](bool) {}); // the step keeps the marker
 }
 
-void Undoer::undoWithUndoAddBreath(const std::shared_ptr<InlineAttachment>& marker, quint64 insertionPoint)
+void Undoer::undoWithUndoAddVoice(const std::shared_ptr<InlineAttachment>& marker, quint64)
 {
-    recordMarker(QStringLiteral("Add Breath"), "undoAddBreath:", marker, insertionPoint);
-}
-
-void Undoer::undoWithUndoAddVoice(const std::shared_ptr<InlineAttachment>& marker, quint64 insertionPoint)
-{
-    recordMarker(QStringLiteral("Add Voice"), "undoAddVoice:", marker, insertionPoint);
+    recordToggle(QStringLiteral("Add Voice"), [marker](bool) {}); // the step keeps the marker
 }
 
 void Undoer::undoWithUndoPauseValue(const std::shared_ptr<InlineAttachment>& marker, qint64 pauseValue,
                                     double customValue)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Change Pause Value"));
-    item->setDataObject(QVariant::fromValue(marker));
-    item->setDataUInteger(quint64(pauseValue));
-    item->setDataFloat(customValue);
-    record(item, "undoPauseValue:");
+    using Pause = std::pair<qint32, float>;
+    recordSwap<Pause>(
+        QStringLiteral("Change Pause Value"), Pause(qint32(pauseValue), float(customValue)),
+        [marker] { return Pause(marker->pauseValue(), marker->customPauseValue()); },
+        [marker](const Pause& pause) {
+            marker->setPauseValue(pause.first);
+            marker->setCustomPauseValue(pause.second);
+        });
 }
 
 void Undoer::undoWithBreathDurationValue(const std::shared_ptr<InlineAttachment>& marker, qint64 breathDuration)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Change Breath Duration Value"));
-    item->setDataObject(QVariant::fromValue(marker));
-    item->setDataUInteger(quint64(breathDuration));
-    record(item, "undoBreathDurationValue:");
+    recordSwap<qint32>(
+        QStringLiteral("Change Breath Duration Value"), qint32(breathDuration),
+        [marker] { return marker->breathDuration(); },
+        [marker](const qint32& value) { marker->setBreathDuration(value); });
 }
 
 void Undoer::undoWithBreathVolumeValue(const std::shared_ptr<InlineAttachment>& marker, qint64 breathVolume)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Change Breath Volume Value"));
-    item->setDataObject(QVariant::fromValue(marker));
-    item->setDataUInteger(quint64(breathVolume));
-    record(item, "undoBreathVolumeValue:");
+    recordSwap<qint32>(
+        QStringLiteral("Change Breath Volume Value"), qint32(breathVolume),
+        [marker] { return marker->breathVolume(); },
+        [marker](const qint32& value) { marker->setBreathVolume(value); });
 }
 
 void Undoer::undoWithVoiceParameters(const std::shared_ptr<InlineAttachment>& marker, qint64 voiceType,
                                      const QString& voiceStyle)
 {
-    auto item = UndoItem::initWithType(UndoItem::Undo, QStringLiteral("Voice Parameters"));
-    item->setDataObject(QVariant::fromValue(marker));
-    item->setDataUInteger(quint64(voiceType));
-    item->setDataString(voiceStyle);
-    record(item, "undoVoiceParameters:");
+    using Voice = std::pair<qint32, QString>;
+    recordSwap<Voice>(
+        QStringLiteral("Voice Parameters"), Voice(qint32(voiceType), voiceStyle),
+        [marker] { return Voice(marker->voiceId(), marker->voiceStyle()); },
+        [marker](const Voice& voice) {
+            marker->setVoiceId(voice.first);
+            marker->setVoiceStyle(voice.second);
+        });
 }
 
 void Undoer::markAsDirty()
@@ -212,69 +295,12 @@ void Undoer::selectStyle(const StyleItem* style)
 
 // --- applying ---
 
-std::shared_ptr<UndoItem> Undoer::counterOf(const UndoItem& item) const
-{
-    return UndoItem::initWithType(item.isUndo() ? UndoItem::Redo : UndoItem::Undo, item.name());
-}
-
-void Undoer::registerCounter(const std::shared_ptr<UndoItem>& counter, const QByteArray& action)
-{
-    UndoItem::registerUndoItem(counter, undoManager_, this, action);
-}
-
-// Steps whose state the text's own step, undone in the same group, brings back: the counter
-// carries the item's data over.
-void Undoer::carryOver(const std::shared_ptr<UndoItem>& item, const QByteArray& action)
-{
-    auto counter = std::make_shared<UndoItem>(*item);
-    counter->setIsUndo(!item->isUndo());
-    registerCounter(counter, action);
-}
-
-void Undoer::restoreSnapshot(const QVariant& snapshot)
+void Undoer::restoreSnapshot(const QByteArray& snapshot)
 {
     if (VocalyneData* model = data())
-        model->restoreSettingsAndStyles(snapshot.toByteArray());
+        model->restoreSettingsAndStyles(snapshot);
     if (controller_)
         controller_->reloadUserStyles();
-}
-
-void Undoer::undoCustomPaste(const std::shared_ptr<UndoItem>& item)
-{
-    auto counter = std::make_shared<UndoItem>(*item);
-    counter->setIsUndo(!item->isUndo());
-    counter->swapDictionaryPairItems();
-    restoreSnapshot(item->getDictionaryPairItem1());
-    registerCounter(counter, "undoCustomPaste:");
-}
-
-void Undoer::undoEditorContents(const std::shared_ptr<UndoItem>& item)
-{
-    restoreSnapshot(item->isUndo() ? item->getDictionaryPairItem1() : item->getDictionaryPairItem2());
-    carryOver(item, "undoEditorContents:");
-}
-
-void Undoer::undoDocumentVoice(const std::shared_ptr<UndoItem>& item)
-{
-    if (VocalyneData* model = data()) {
-        model->setVoice(qint32(item->isUndo() ? item->dataInteger() : qint64(item->dataUInteger())));
-        selectStyle(model->documentStyle().get());
-    }
-    carryOver(item, "undoDocumentVoice:");
-}
-
-void Undoer::undoStyle(const std::shared_ptr<UndoItem>& item)
-{
-    VocalyneData* model = data();
-    const auto style = model ? model->findStyleItem(item->dataDictionary().value(QStringLiteral("dataItem_id")).toString())
-                             : nullptr;
-    auto counter = counterOf(*item);
-    if (style) {
-        style->saveUndoData(counter->dataDictionary());
-        style->loadUndoData(item->dataDictionary());
-        selectStyle(style.get());
-    }
-    registerCounter(counter, "undoStyle:");
 }
 
 std::shared_ptr<StyleItem> Undoer::userStyleWithId(const QString& styleId) const
@@ -294,151 +320,12 @@ void Undoer::styleListChanged()
     controller_->updateAllActiveStyles();
 }
 
-void Undoer::undoStyleColor(const std::shared_ptr<UndoItem>& item)
-{
-    auto counter = counterOf(*item);
-    counter->setDataString(item->dataString());
-    if (const auto style = userStyleWithId(item->dataString())) {
-        counter->setDataObject(style->styleColor());
-        style->setStyleColor(item->dataObject().value<QColor>());
-        style->updateNameColorForContrast();
-    }
-    styleListChanged();
-    registerCounter(counter, "undoStyleColor:");
-}
-
-void Undoer::undoStyleName(const std::shared_ptr<UndoItem>& item)
-{
-    auto counter = counterOf(*item);
-    counter->setDataString(item->dataString());
-    if (const auto style = userStyleWithId(item->dataString())) {
-        counter->setDataObject(style->styleName());
-        style->setStyleName(item->dataObject().toString());
-    }
-    styleListChanged();
-    registerCounter(counter, "undoStyleName:");
-}
-
-void Undoer::undoAddStyle(const std::shared_ptr<UndoItem>& item)
-{
-    const auto style = item->dataObject().value<std::shared_ptr<StyleItem>>();
-    if (VocalyneData* model = data(); model && style) {
-        StyleList& styles = model->userStyles();
-        if (item->isUndo())
-            std::erase_if(styles, [&](const auto& s) { return s->ID() == style->ID(); });
-        else if (model->findUserStyleRow(style->ID()) < 0)
-            styles.push_back(style);
-    }
-    styleListChanged();
-    carryOver(item, "undoAddStyle:");
-}
-
-void Undoer::undoDeleteStyles(const std::shared_ptr<UndoItem>& item)
-{
-    const QVariantList& lists = item->dataList();
-    if (VocalyneData* model = data(); model && lists.size() >= 2)
-        model->userStyles() = lists.at(item->isUndo() ? 0 : 1).value<StyleList>();
-    styleListChanged();
-    carryOver(item, "undoDeleteStyles:");
-}
-
-void Undoer::undoReorderStyles(const std::shared_ptr<UndoItem>& item)
-{
-    auto counter = counterOf(*item);
-    if (VocalyneData* model = data()) {
-        counter->setDataObject(QVariant::fromValue(model->userStyles()));
-        model->userStyles() = item->dataObject().value<StyleList>();
-    }
-    styleListChanged();
-    registerCounter(counter, "undoReorderStyles:");
-}
-
-void Undoer::undoDeleteActiveStyle(const std::shared_ptr<UndoItem>& item)
-{
-    carryOver(item, "undoDeleteActiveStyle:");
-}
-
-void Undoer::undoAddPause(const std::shared_ptr<UndoItem>& item)
-{
-    carryOver(item, "undoAddPause:");
-}
-
-void Undoer::undoAddBreath(const std::shared_ptr<UndoItem>& item)
-{
-    carryOver(item, "undoAddBreath:");
-}
-
-void Undoer::undoAddVoice(const std::shared_ptr<UndoItem>& item)
-{
-    carryOver(item, "undoAddVoice:");
-}
-
-void Undoer::undoPauseValue(const std::shared_ptr<UndoItem>& item)
-{
-    const auto marker = item->dataObject().value<std::shared_ptr<InlineAttachment>>();
-    auto counter = counterOf(*item);
-    counter->setDataObject(item->dataObject());
-    if (marker) {
-        counter->setDataUInteger(quint64(marker->pauseValue()));
-        counter->setDataFloat(marker->customPauseValue());
-        marker->setPauseValue(qint32(item->dataUInteger()));
-        marker->setCustomPauseValue(float(item->dataFloat()));
-    }
-    registerCounter(counter, "undoPauseValue:");
-}
-
-// A marker value held in dataUInteger: the present value goes to the counter, the stored one
-// to the marker.
-void Undoer::applyMarkerValue(const std::shared_ptr<UndoItem>& item, const QByteArray& action,
-                              qint32 (InlineAttachment::*value)() const, void (InlineAttachment::*setValue)(qint32))
-{
-    const auto marker = item->dataObject().value<std::shared_ptr<InlineAttachment>>();
-    auto counter = counterOf(*item);
-    counter->setDataObject(item->dataObject());
-    if (marker) {
-        counter->setDataUInteger(quint64((*marker.*value)()));
-        (*marker.*setValue)(qint32(item->dataUInteger()));
-    }
-    registerCounter(counter, action);
-}
-
-void Undoer::undoBreathDurationValue(const std::shared_ptr<UndoItem>& item)
-{
-    applyMarkerValue(item, "undoBreathDurationValue:", &InlineAttachment::breathDuration,
-                     &InlineAttachment::setBreathDuration);
-}
-
-void Undoer::undoBreathVolumeValue(const std::shared_ptr<UndoItem>& item)
-{
-    applyMarkerValue(item, "undoBreathVolumeValue:", &InlineAttachment::breathVolume,
-                     &InlineAttachment::setBreathVolume);
-}
-
-void Undoer::undoVoiceParameters(const std::shared_ptr<UndoItem>& item)
-{
-    const auto marker = item->dataObject().value<std::shared_ptr<InlineAttachment>>();
-    auto counter = counterOf(*item);
-    counter->setDataObject(item->dataObject());
-    if (marker) {
-        counter->setDataUInteger(quint64(marker->voiceId()));
-        counter->setDataString(marker->voiceStyle());
-        marker->setVoiceId(qint32(item->dataUInteger()));
-        marker->setVoiceStyle(item->dataString());
-    }
-    registerCounter(counter, "undoVoiceParameters:");
-}
-
 // Every step taken back or done again changes the document, so the sound no longer matches
 // it, whether or not the step touched the text.
-void Undoer::NSUndoManagerDidUndoChangeNotificationAction()
+void Undoer::historyStepTaken()
 {
     if (!controller_)
         return;
     controller_->updateEditor();
     controller_->audioDirty();
-}
-
-void Undoer::NSUndoManagerDidRedoChangeNotificationAction()
-{
-    NSUndoManagerDidUndoChangeNotificationAction();
 }

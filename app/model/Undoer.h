@@ -2,10 +2,10 @@
 
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
-#include "framework/data/UndoItem.h"
 #include "platform/UndoManager.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +14,6 @@
 #include <vector>
 
 class DocumentHost;
-class ObserverProxy;
 class VocalyneData;
 
 using StyleList = std::vector<std::shared_ptr<StyleItem>>;
@@ -22,8 +21,9 @@ Q_DECLARE_METATYPE(StyleList)
 
 // A document's undo registrar: records every change of the model that the text's own undo
 // does not cover (styles, markers and their values, the document voice, pastes with markers)
-// as an UndoItem on the document's undo manager, and applies it back when the manager hands
-// the item over, registering the opposite step.
+// as a typed step on the document's undo manager. A step is a function holding the values it
+// brings back; running it applies them and registers the opposite step, which holds the
+// values it replaced (a swap), or the other of two recorded states (a toggle).
 //
 // The text and the model share one history (TextUndoBridge). A change that edits the text
 // and the model together is recorded in one group with the text's own step (inOneStep, or
@@ -76,43 +76,22 @@ public:
     // Shows the style in the styles panel: the document style's selection, or its row.
     void selectStyle(const StyleItem* style);
 
-    // --- applying, called by the undo manager ---
-    Q_INVOKABLE void undoCustomPaste(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoEditorContents(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoDocumentVoice(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoStyle(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoStyleColor(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoStyleName(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoAddStyle(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoDeleteStyles(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoReorderStyles(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoDeleteActiveStyle(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoAddPause(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoAddBreath(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoAddVoice(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoPauseValue(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoBreathDurationValue(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoBreathVolumeValue(const std::shared_ptr<UndoItem>& item);
-    Q_INVOKABLE void undoVoiceParameters(const std::shared_ptr<UndoItem>& item);
-
-    // After every undo and redo the editor is brought in step with the model.
-    Q_INVOKABLE void NSUndoManagerDidUndoChangeNotificationAction();
-    Q_INVOKABLE void NSUndoManagerDidRedoChangeNotificationAction();
-
 private:
-    void record(const std::shared_ptr<UndoItem>& item, const QByteArray& action);
-    void registerCounter(const std::shared_ptr<UndoItem>& counter, const QByteArray& action);
-    std::shared_ptr<UndoItem> counterOf(const UndoItem& item) const;
-    void recordMarker(const QString& name, const QByteArray& action,
-                      const std::shared_ptr<InlineAttachment>& marker, quint64 insertionPoint);
-    void carryOver(const std::shared_ptr<UndoItem>& item, const QByteArray& action);
-    void applyMarkerValue(const std::shared_ptr<UndoItem>& item, const QByteArray& action,
-                          qint32 (InlineAttachment::*value)() const, void (InlineAttachment::*setValue)(qint32));
-    void restoreSnapshot(const QVariant& snapshot);
+    // After every undo and redo the editor is brought in step with the model.
+    void historyStepTaken();
+    void registerStep(const QString& name, std::function<void()> undo);
+    void registerToggle(const QString& name, bool undo, const std::function<void(bool undo)>& apply);
+    template <class Value>
+    void registerSwap(const QString& name, Value stored, const std::function<Value()>& read,
+                      const std::function<void(const Value&)>& write);
+    void recordToggle(const QString& name, const std::function<void(bool undo)>& apply);
+    template <class Value>
+    void recordSwap(const QString& name, Value stored, const std::function<Value()>& read,
+                    const std::function<void(const Value&)>& write);
+    void restoreSnapshot(const QByteArray& snapshot);
     std::shared_ptr<StyleItem> userStyleWithId(const QString& styleId) const;
     void styleListChanged();
 
     QPointer<DocumentHost> controller_;
     QPointer<UndoManager> undoManager_;
-    ObserverProxy* observer_ = nullptr;
 };

@@ -10,7 +10,6 @@
 #include "framework/data/Numbers.h"
 #include "framework/data/StringUtilities.h"
 #include "framework/preferences/PreferenceStore.h"
-#include "framework/ui/ObserverProxy.h"
 
 #include <QtEndian>
 
@@ -97,7 +96,7 @@ CredentialsChange replaceStoredText(VocalynePreferenceData& preferences, const Q
         setStringDefault(QStringLiteral("autoResizingParameters"), previous);
         return {CredentialsChange::NotWritten};
     }
-    ObserverProxy::sendNotification(vocalyneKitchenSink);
+    emit preferences.credentialsChanged();
     return {CredentialsChange::Saved};
 }
 

@@ -12,9 +12,6 @@ class VocalynePreferenceData;
 // before and 689 after, encrypted with DES under the inner key and again under the outer key,
 // and Base64-encoded. Preferences written by earlier installations rely on this exact form.
 
-// Posted on the default notification centre whenever the stored credentials change.
-inline const QString vocalyneKitchenSink = QStringLiteral("vocalyneKitchenSink");
-
 // What a stored text holds. All three are empty when the text is empty or cannot be read.
 struct DecodedCredentials {
     QString accessKeyId;
@@ -63,17 +60,18 @@ struct CredentialsChange {
     QString reason() const;
 };
 
-// Stores the two credentials (trimmed), saves the preferences and posts vocalyneKitchenSink.
+// Stores the two credentials (trimmed), saves the preferences and announces it
+// (VocalynePreferenceData::credentialsChanged).
 // When the keys are unavailable or the preferences cannot be written, the stored credentials
-// stay as they were, in memory and on disk, and nothing is posted.
+// stay as they were, in memory and on disk, and nothing is announced.
 CredentialsChange storeCredentials(VocalynePreferenceData& preferences, const QString& accessKeyId,
                                    const QString& secretAccessKey);
-// Empties the stored credentials, saves the preferences and posts vocalyneKitchenSink; when
+// Empties the stored credentials, saves the preferences and announces it; when
 // the preferences cannot be written, the credentials stay (the secret is still on disk, so
-// the caller must not report them gone) and nothing is posted.
+// the caller must not report them gone) and nothing is announced.
 CredentialsChange deleteCredentials(VocalynePreferenceData& preferences);
 // The end of the credentials sheet: Set stores the two field texts, Delete deletes, and
-// anything else (Cancel) changes nothing and posts nothing.
+// anything else (Cancel) changes nothing and announces nothing.
 CredentialsChange credentialsSheetDidEnd(VocalynePreferenceData& preferences, int response,
                                          const QString& accessKeyId, const QString& secretAccessKey);
 

@@ -82,10 +82,11 @@ public:
         if (!deliveriesReceiver)
             return;
         pendingDeliveries.push_back(std::move(delivery));
-        QMetaObject::invokeMethod(deliveriesReceiver, "deliverPending", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(static_cast<PollyDeliveries*>(deliveriesReceiver), &PollyDeliveries::deliverPending,
+                                  Qt::QueuedConnection);
     }
 
-    Q_INVOKABLE void deliverPending()
+    void deliverPending()
     {
         std::vector<Delivery> ready;
         {

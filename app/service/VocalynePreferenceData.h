@@ -61,6 +61,10 @@ public:
     qint64 neuralRequestBurst() const { return neuralRequestBurst_; }
     void setNeuralRequestBurst(qint64 calls) { neuralRequestBurst_ = calls; }
 
+signals:
+    // The stored credentials changed (stored, or deleted) and were saved.
+    void credentialsChanged();
+
 private:
     int editorFontSize_ = 21;
     qint64 defaultSoundVolume_ = 50;

@@ -1,4 +1,5 @@
 #include "app/shell/VocalyneController.h"
+#include "app/shell/SoundSession.h"
 
 #include "app/audio/AudioData.h"
 #include "app/model/ActiveStyleItem.h"
@@ -18,6 +19,7 @@ VocalyneController::VocalyneController(QObject* parent)
 
 VocalyneController::~VocalyneController()
 {
+    delete soundSession_; // a build still running stops while the document is whole
     // The data's items reach the text storage while they go; drop them first.
     data_.reset();
 }
@@ -120,8 +122,15 @@ void VocalyneController::applyAllActiveStyles()
 
 void VocalyneController::audioDirty()
 {
-    if (EditorOperations* window = windowController())
-        window->audioDirty();
+    if (soundSession_)
+        soundSession_->scriptChanged();
+}
+
+SoundSession* VocalyneController::soundSession()
+{
+    if (!soundSession_)
+        soundSession_ = new SoundSession(this, this);
+    return soundSession_;
 }
 
 void VocalyneController::showStyleSelection(const StyleItem* style)

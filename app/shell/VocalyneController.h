@@ -18,6 +18,7 @@
 class AWSPollyProxy;
 class ActiveStyleItem;
 class AudioData;
+class SoundSession;
 class StyleItem;
 class UndoManager;
 class Undoer;
@@ -77,6 +78,9 @@ public:
     // its environment). The window never does: there the stored credentials are the only ones.
     void setFallbackCredentials(std::optional<StoredCredentials> credentials) { fallbackCredentials_ = std::move(credentials); }
 
+    // The life of the document's sound in a window (build, play), made on first use.
+    SoundSession* soundSession();
+
     // The proxy's delivery at the end of a build: kept as the current sound, whatever its
     // state, and announced through audioSynthesisComplete.
     void awsAudioData(std::shared_ptr<AudioData> audioData) override;
@@ -96,4 +100,5 @@ private:
     std::unique_ptr<AWSPollyProxy> awsProxy_;
     std::optional<StoredCredentials> fallbackCredentials_;
     std::shared_ptr<AudioData> audioData_;
+    SoundSession* soundSession_ = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "app/ui/PopupButtons.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/data/Numbers.h"
-#include "framework/ui/ObserverProxy.h"
 #include "ui_AttributesViewController.h"
 
 #include <QSignalBlocker>
@@ -16,8 +15,6 @@
 #include <utility>
 
 namespace {
-
-const QString voicesUpdated = QStringLiteral("vocalyneVoicesUpdated");
 
 using Items = QList<std::pair<QString, int>>;
 
@@ -43,9 +40,6 @@ AttributesViewController::AttributesViewController(VocalyneWindowController* win
     loadDefaults();
     enableAttributes();
     connectActions();
-    m_observer = new ObserverProxy(this);
-    m_observer->setParent(this);
-    m_observer->addObserverForKey(voicesUpdated);
 }
 
 AttributesViewController::~AttributesViewController() = default;
@@ -119,7 +113,7 @@ void AttributesViewController::loadVoices()
         PopupButtons::selectItemWithTag(m_ui->voicePopup, model->voice());
 }
 
-void AttributesViewController::vocalyneVoicesUpdatedAction()
+void AttributesViewController::reloadVoices()
 {
     loadVoices();
 }

@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <memory>
 
-class ObserverProxy;
 class QComboBox;
 class QLineEdit;
 class StyleItem;
@@ -55,7 +54,8 @@ public:
     QLineEdit* durationField() const;
     QLineEdit* timbreField() const;
 
-    Q_INVOKABLE void vocalyneVoicesUpdatedAction();
+    // A new voice catalogue: the voice pop-up is built again, the document's voice chosen.
+    void reloadVoices();
 
 private:
     void connectActions();
@@ -70,5 +70,4 @@ private:
 
     std::unique_ptr<Ui::AttributesViewController> m_ui;
     QPointer<VocalyneWindowController> m_windowController;
-    ObserverProxy* m_observer = nullptr;
 };

@@ -22,8 +22,6 @@
 #include <QTextDocumentFragment>
 
 namespace {
-constexpr char representedObjectProperty[] = "representedObject";
-
 struct MenuEntry {
     const char* title;
     int tag;
@@ -96,7 +94,7 @@ void EditorTextView::addVoiceAction() { addMarker(AttachmentTypeVoiceChange); }
 // the registrar's record of it, named after the command.
 void EditorTextView::addMarker(qint32 type)
 {
-    if (!m_controller || !m_controller->undoer())
+    if (isReadOnly() || !m_controller || !m_controller->undoer())
         return;
     if (type != AttachmentTypeVoiceChange && textCursor().hasSelection()) {
         QApplication::beep();
@@ -117,97 +115,87 @@ void EditorTextView::addMarker(qint32 type)
     setInsertionPoint(position + 1);
 }
 
-std::shared_ptr<InlineAttachment> EditorTextView::markerOf(const QAction* item)
-{
-    return item ? item->property(representedObjectProperty).value<std::shared_ptr<InlineAttachment>>() : nullptr;
-}
-
 // Tags 1 to 10 are whole seconds; 0 asks for a length of the writer's own. The step is
 // recorded at once either way, so the sheet's answer is undone with it.
-void EditorTextView::pauseAction(QAction* item)
+void EditorTextView::choosePauseValue(const std::shared_ptr<InlineAttachment>& marker, int tag)
 {
-    const std::shared_ptr<InlineAttachment> marker = markerOf(item);
-    if (!marker || !m_controller || !m_controller->undoer())
+    if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
     m_controller->undoer()->undoWithUndoPauseValue(marker, marker->pauseValue(), marker->customPauseValue());
-    const int tag = item->data().toInt();
     if (tag == 0)
         emit customPauseRequested(marker);
     else
         marker->setPauseValue(tag);
 }
 
-void EditorTextView::breathDurationAction(QAction* item)
+void EditorTextView::chooseBreathDuration(const std::shared_ptr<InlineAttachment>& marker, int tag)
 {
-    const std::shared_ptr<InlineAttachment> marker = markerOf(item);
-    if (!marker || !m_controller || !m_controller->undoer())
+    if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
     m_controller->undoer()->undoWithBreathDurationValue(marker, marker->breathDuration());
-    marker->setBreathDuration(item->data().toInt());
+    marker->setBreathDuration(tag);
 }
 
-void EditorTextView::breathVolumeAction(QAction* item)
+void EditorTextView::chooseBreathVolume(const std::shared_ptr<InlineAttachment>& marker, int tag)
 {
-    const std::shared_ptr<InlineAttachment> marker = markerOf(item);
-    if (!marker || !m_controller || !m_controller->undoer())
+    if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
     m_controller->undoer()->undoWithBreathVolumeValue(marker, marker->breathVolume());
-    marker->setBreathVolume(item->data().toInt());
+    marker->setBreathVolume(tag);
 }
 
-void EditorTextView::voiceParametersAction(QAction* item)
+void EditorTextView::chooseVoiceParameters(const std::shared_ptr<InlineAttachment>& marker)
 {
-    if (const std::shared_ptr<InlineAttachment> marker = markerOf(item))
+    if (isReadOnly())
+        return;
+    if (marker)
         emit voiceParametersRequested(marker);
     if (m_controller)
         m_controller->updateEditor();
 }
 
-bool EditorTextView::validateMenuItem(QAction* item) const
+bool EditorTextView::canAddMarker(qint32 type) const
 {
-    const QString title = item->text().remove(QLatin1Char('&'));
-    const bool needsInsertionPoint = title.compare(QLatin1String("Add Pause"), Qt::CaseInsensitive) == 0
-                                     || title.compare(QLatin1String("Add Breath"), Qt::CaseInsensitive) == 0;
-    const bool enabled = !needsInsertionPoint || !textCursor().hasSelection();
-    item->setEnabled(enabled);
-    return enabled;
+    return !isReadOnly() && (type == AttachmentTypeVoiceChange || !textCursor().hasSelection());
 }
 
 QMenu* EditorTextView::createAttachmentMenu(const std::shared_ptr<InlineAttachment>& marker)
 {
-    auto addItems = [this, &marker](QMenu* menu, std::initializer_list<MenuEntry> entries, const QByteArray& action,
+    if (isReadOnly())
+        return nullptr; // a marker's values are part of the script
+    using Choose = void (EditorTextView::*)(const std::shared_ptr<InlineAttachment>&, int);
+    auto addItems = [this, &marker](QMenu* menu, std::initializer_list<MenuEntry> entries, Choose choose,
                                     int checked) {
         for (const MenuEntry& entry : entries) {
-            QAction* item = addMenuItem(menu, QString::fromLatin1(entry.title), action, true);
-            setMenuItemTarget(item, this);
-            item->setData(entry.tag);
-            item->setProperty(representedObjectProperty, QVariant::fromValue(marker));
+            const int tag = entry.tag;
+            QAction* item = addMenuItem(
+                menu, QString::fromLatin1(entry.title), [this, marker, choose, tag] { (this->*choose)(marker, tag); },
+                true);
             item->setCheckable(true);
-            item->setChecked(entry.tag == checked);
+            item->setChecked(tag == checked);
         }
     };
     QMenu* menu = createMenuWithName(QString(), this);
     switch (marker->attachmentType()) {
     case AttachmentTypePause:
-        addItems(menu, {{"Custom Pause", 0}}, "pauseAction", marker->pauseValue());
+        addItems(menu, {{"Custom Pause", 0}}, &EditorTextView::choosePauseValue, marker->pauseValue());
         menu->addSeparator();
         addItems(menu,
                  {{"1 Second", 1}, {"2 Seconds", 2}, {"3 Seconds", 3}, {"4 Seconds", 4}, {"5 Seconds", 5},
                   {"6 Seconds", 6}, {"7 Seconds", 7}, {"8 Seconds", 8}, {"9 Seconds", 9}, {"10 Seconds", 10}},
-                 "pauseAction", marker->pauseValue());
+                 &EditorTextView::choosePauseValue, marker->pauseValue());
         break;
     case AttachmentTypeBreath:
         addItems(addSubmenu(menu, QStringLiteral("Duration")),
                  {{"Extra Short", 0}, {"Short", 1}, {"Medium", 2}, {"Long", 3}, {"Extra Long", 4}},
-                 "breathDurationAction", marker->breathDuration());
+                 &EditorTextView::chooseBreathDuration, marker->breathDuration());
         addItems(addSubmenu(menu, QStringLiteral("Volume")),
                  {{"Extra Soft", 0}, {"Soft", 1}, {"Medium", 2}, {"Loud", 3}, {"Extra Loud", 4}},
-                 "breathVolumeAction", marker->breathVolume());
+                 &EditorTextView::chooseBreathVolume, marker->breathVolume());
         break;
     case AttachmentTypeVoiceChange:
-        addItems(menu, {{"Set Voice Parameters", 0}}, "voiceParametersAction", -1);
-        for (QAction* item : menu->actions())
-            item->setCheckable(false);
+        addMenuItem(menu, QStringLiteral("Set Voice Parameters"), [this, marker] { chooseVoiceParameters(marker); },
+                    true);
         break;
     default:
         delete menu;
@@ -281,11 +269,16 @@ QMimeData* EditorTextView::createMimeDataFromSelection() const
 
 bool EditorTextView::canInsertFromMimeData(const QMimeData* source) const
 {
+    if (isReadOnly())
+        return false;
     return source->hasFormat(QString::fromLatin1(pasteboardType)) || QTextEdit::canInsertFromMimeData(source);
 }
 
+// Pasted and dropped contents alike; nothing goes into a read-only script.
 void EditorTextView::insertFromMimeData(const QMimeData* source)
 {
+    if (isReadOnly())
+        return;
     const QByteArray bytes = source->data(QString::fromLatin1(pasteboardType));
     if (!m_controller || EditorContents::isDataTextOnly(bytes)) {
         QTextEdit::insertFromMimeData(source);
@@ -327,6 +320,8 @@ void EditorTextView::pasteVocalyneData(const QByteArray& bytes)
 
 void EditorTextView::cutAction()
 {
+    if (isReadOnly())
+        return;
     cut();
     if (m_controller)
         m_controller->updateEditor();
@@ -335,7 +330,7 @@ void EditorTextView::cutAction()
 void EditorTextView::deleteAction()
 {
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
+    if (isReadOnly() || !cursor.hasSelection())
         return;
     cursor.removeSelectedText();
     if (!m_controller)

@@ -49,20 +49,20 @@ public:
     std::shared_ptr<InlineAttachment> addAttachment(qint32 type, int insertionPoint);
     void deleteAttachment(int index);
 
-    // The commands of the editor (Edit and Insert menus, marker menus). The marker menus' items
-    // carry the marker as "representedObject" and the value as their data.
-    Q_INVOKABLE void addPauseAction();
-    Q_INVOKABLE void addBreathAction();
-    Q_INVOKABLE void addVoiceAction();
-    Q_INVOKABLE void pauseAction(QAction* item);
-    Q_INVOKABLE void breathDurationAction(QAction* item);
-    Q_INVOKABLE void breathVolumeAction(QAction* item);
-    Q_INVOKABLE void voiceParametersAction(QAction* item);
-    Q_INVOKABLE void cutAction();
-    Q_INVOKABLE void deleteAction();
-    // Enables a command by its title as it can run now; true when enabled. "Add Pause" and
-    // "Add Breath" need an empty selection.
-    bool validateMenuItem(QAction* item) const;
+    // The commands of the editor (Edit and Insert menus, marker menus). Nothing changes the
+    // script while the editor is read-only (a build is reading it).
+    void addPauseAction();
+    void addBreathAction();
+    void addVoiceAction();
+    void choosePauseValue(const std::shared_ptr<InlineAttachment>& marker, int tag);
+    void chooseBreathDuration(const std::shared_ptr<InlineAttachment>& marker, int tag);
+    void chooseBreathVolume(const std::shared_ptr<InlineAttachment>& marker, int tag);
+    void chooseVoiceParameters(const std::shared_ptr<InlineAttachment>& marker);
+    void cutAction();
+    void deleteAction();
+    // Whether a marker of the type can go in now: pauses and breaths need an insertion point,
+    // not a selection.
+    bool canAddMarker(qint32 type) const;
 
     // The menu a Shift-click on the marker opens, with the marker's values checked; null for
     // a marker of no known type.
@@ -94,7 +94,6 @@ private:
     void applyTypingStyle(int start, int end, const QString& styleId);
     void pasteVocalyneData(const QByteArray& bytes);
     void setInsertionPoint(int position);
-    static std::shared_ptr<InlineAttachment> markerOf(const QAction* item);
 
     TextStorage* m_text;
     VocalyneController* m_controller = nullptr;

@@ -382,16 +382,23 @@ void StyleBarsController::mouseExited()
 // Built anew for every right click; its commands go to the bar.
 void StyleBarsController::openContextMenu(StyleView* bar, const QPoint& globalPosition)
 {
+    if (m_editor->isReadOnly())
+        return; // the styles are part of a script that is being built
     if (m_contextMenu)
         m_contextMenu->close();
     QMenu* menu = createMenuWithName(QStringLiteral("Style"), m_editor);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Style Bar Menu"));
-    QAction* remove = addMenuItem(menu, QStringLiteral("Delete Style"), "deleteStyleMenuAction", true);
-    setMenuItemTarget(remove, bar);
+    const QPointer<StyleView> target(bar);
+    auto onBar = [target](void (StyleView::*command)()) {
+        return [target, command] {
+            if (target)
+                (target->*command)();
+        };
+    };
+    addMenuItem(menu, QStringLiteral("Delete Style"), onBar(&StyleView::deleteStyle), true);
     QAction* relocate = addMenuItem(menu, QStringLiteral("Relocate Style to Selection"),
-                                    "relocateStyleToSelectionMenuAction", editorHasSelection());
-    setMenuItemTarget(relocate, bar);
+                                    onBar(&StyleView::relocateStyleToSelection), editorHasSelection());
     if (const std::shared_ptr<ActiveStyleItem> item = bar->activeStyleItem())
         relocate->setData(item->getStyleHash());
     menu->addSeparator();
@@ -408,6 +415,8 @@ bool StyleBarsController::editorHasSelection() const
 
 void StyleBarsController::deleteStyleWithUndo(const std::shared_ptr<ActiveStyleItem>& item)
 {
+    if (m_editor->isReadOnly())
+        return;
     auto run = [&] {
         if (Undoer* undoer = m_window->undoer())
             undoer->undoWithDeleteActiveStyle(item->styleItemId());
@@ -422,11 +431,15 @@ void StyleBarsController::deleteStyleWithUndo(const std::shared_ptr<ActiveStyleI
 
 void StyleBarsController::relocateStyleToSelection(const std::shared_ptr<ActiveStyleItem>& item)
 {
+    if (m_editor->isReadOnly())
+        return;
     item->relocateStyleToSelection(false);
 }
 
 void StyleBarsController::deleteStyleAction()
 {
+    if (m_editor->isReadOnly())
+        return;
     TextStorage& storage = *m_window->document()->controller()->textStorage();
     const QTextCursor cursor = m_editor->textCursor();
     storage.beginEditing();
@@ -439,6 +452,8 @@ void StyleBarsController::deleteStyleAction()
 
 void StyleBarsController::normalizeStyleBoundariesAction()
 {
+    if (m_editor->isReadOnly())
+        return;
     QApplication::beep();
     QPointer<StyleBarsController> self(this);
     m_normalizeStylesAlert = alertSheet(

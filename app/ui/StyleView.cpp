@@ -162,7 +162,7 @@ void StyleView::draw(QPainter& painter) const
     painter.restore();
 }
 
-void StyleView::deleteStyleMenuAction(QAction*)
+void StyleView::deleteStyle()
 {
     const std::shared_ptr<ActiveStyleItem> item = m_item.lock();
     if (!item || !m_owner)
@@ -174,7 +174,7 @@ void StyleView::deleteStyleMenuAction(QAction*)
         owner->barActing(nullptr);
 }
 
-void StyleView::relocateStyleToSelectionMenuAction(QAction*)
+void StyleView::relocateStyleToSelection()
 {
     const std::shared_ptr<ActiveStyleItem> item = m_item.lock();
     if (!item || !m_owner)

@@ -52,9 +52,9 @@ public:
     void update();
     void draw(QPainter& painter) const;
 
-    // The bar's context-menu commands (their target is the bar).
-    Q_INVOKABLE void deleteStyleMenuAction(QAction* sender);
-    Q_INVOKABLE void relocateStyleToSelectionMenuAction(QAction* sender);
+    // The bar's context-menu commands.
+    void deleteStyle();
+    void relocateStyleToSelection();
 
     // The label's font (a label's, not the editor's).
     static QFont labelFont();

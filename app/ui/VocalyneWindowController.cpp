@@ -14,7 +14,7 @@
 #include "app/service/SpeechCache.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
-#include "app/shell/SoundBuild.h"
+#include "app/shell/SoundSession.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestCheck.h"
 #include "app/speech/RequestList.h"
@@ -32,7 +32,6 @@
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VoiceWindowController.h"
 #include "framework/data/Environment.h"
-#include "framework/ui/ObserverProxy.h"
 #include "framework/ui/Sheets.h"
 #include "platform/TextUndoBridge.h"
 
@@ -65,14 +64,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_layout = new VocalyneLayoutManager(text);
     text->setDocumentLayout(m_layout);
     m_currentVolume = VocalynePreferenceData::shared()->defaultSoundVolume();
-    m_build = new SoundBuild(controller, this);
-    connect(m_build, &SoundBuild::finished, this, &VocalyneWindowController::buildFinished);
-    connect(m_build, &SoundBuild::progress, this, [this](int done, int total) { m_controls->showProgress(done, total); });
-    // Results that come back after a stop are not the build's; the controls still follow them.
-    connect(controller, &VocalyneController::audioSynthesisComplete, this, [this] {
-        if (!isBuilding())
-            updateAudioButtonStatus();
-    });
+    m_session = controller->soundSession();
 
     controller->setWindowController(this);
     controller->installUndoer(m_document->undoManager());
@@ -81,6 +73,13 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_editor->setViewportOverlay([this](QPainter& painter, const QRect& clip) { m_styleBars->paint(painter, clip); });
     setUpEditorView();
     m_spokenWord = new SpokenWordHighlighter(m_editor, this);
+    connect(m_session, &SoundSession::stateChanged, this, &VocalyneWindowController::showSoundState);
+    connect(m_session, &SoundSession::revised, this, &VocalyneWindowController::showSoundState);
+    connect(m_session, &SoundSession::progressChanged, m_controls, &BuildControlsView::showProgress);
+    connect(m_session, &SoundSession::problemsFound, this, &VocalyneWindowController::showRequestProblems);
+    connect(m_session, &SoundSession::buildFailed, this, &VocalyneWindowController::showBuildFailure);
+    connect(m_session, &SoundSession::builtToPlay, this, &VocalyneWindowController::startPlaying);
+    connect(m_session, &SoundSession::playingStarted, m_spokenWord, &SpokenWordHighlighter::follow);
     // The estimate follows the script when typing pauses, not at every keystroke.
     m_estimateTimer.setSingleShot(true);
     m_estimateTimer.setInterval(700);
@@ -89,31 +88,28 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_editor->setDocumentController(controller, m_undoBridge);
     connect(m_editor, &EditorTextView::customPauseRequested, this, &VocalyneWindowController::showCustomPauseSheet);
     connect(m_editor, &EditorTextView::voiceParametersRequested, this, &VocalyneWindowController::showVoiceSheet);
-    connect(text, &QTextDocument::contentsChange, this, &VocalyneWindowController::textStorageDidProcessEditing);
     connect(m_document, &AbstractDocument::editedChanged, this, &VocalyneWindowController::updateTitle);
     connect(m_document, &AbstractDocument::displayNameChanged, this, &VocalyneWindowController::updateTitle);
     connect(m_document, &AbstractDocument::saved, m_undoBridge, &TextUndoBridge::breakUndoCoalescing);
     m_application->populateMenuBar(this);
 
-    m_controls->setIndicatorState(false);
     setVolumeLevel(m_currentVolume);
-    updateAudioButtonStatus();
+    showSoundState();
     m_editor->setTextCursor(QTextCursor(text));
     updateEditor();
     m_stylesViewController->documentStyleAction();
-    m_observer = new ObserverProxy(this);
-    m_observer->setParent(this);
-    m_observer->addObserverForKey(vocalyneKitchenSink);
+    connect(VocalynePreferenceData::shared(), &VocalynePreferenceData::credentialsChanged, this,
+            &VocalyneWindowController::useStoredCredentials);
     m_document->updateChangeCount(ChangeCount::ChangeCleared);
     updateTitle();
 }
 
-void VocalyneWindowController::vocalyneKitchenSinkAction()
+void VocalyneWindowController::useStoredCredentials()
 {
     if (!m_document)
         return;
-    m_document->controller()->updateKitchenSink();
-    updateAudioButtonStatus();
+    m_document->controller()->installAWSProxy();
+    showSoundState();
 }
 
 // The window's parts go before its QObject lets go of its connections: nothing the document
@@ -123,6 +119,7 @@ VocalyneWindowController::~VocalyneWindowController()
     if (m_document) {
         m_document->controller()->setWindowController(nullptr);
         m_document->disconnect(this);
+        m_session->disconnect(this);
         m_document->undoManager()->disconnect(this);
     }
 }
@@ -203,10 +200,8 @@ void VocalyneWindowController::closeEvent(QCloseEvent* event)
         closeWithPrompt();
         return;
     }
-    if (m_document && m_document->controller()->audioData())
-        m_document->controller()->audioData()->stopPlayback();
-    if (isBuilding())
-        stopRequest();
+    m_session->stopPlaying();
+    m_session->stopBuild();
     event->accept();
     emit windowClosed(this);
 }
@@ -372,8 +367,7 @@ void VocalyneWindowController::setEditorFontSize(double size)
     if (changed)
         updateMarkerSizes();
     m_layout->setEditorMetrics(m_font, m_lineHeight, m_baseline, changed);
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+    validateMenus();
 }
 
 // Every marker gets the new size and a cell drawn at the new font (a voice change composes its
@@ -554,19 +548,6 @@ void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttach
     sheet->beginSheet();
 }
 
-// Only a change of the characters counts: applying styles changes formats alone. The document's
-// edited state follows the undo history the change joined.
-void VocalyneWindowController::textStorageDidProcessEditing()
-{
-    if (!m_document || m_document->controller()->textStorage()->isEditingAttributesOnly())
-        return;
-    m_spokenWord->stop();
-    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
-    if (audio && audio->player() && audio->player()->isPlaying())
-        stopAudio();
-    audioDirty();
-}
-
 void VocalyneWindowController::textViewDidChangeSelection()
 {
     const QTextCursor cursor = m_editor->textCursor();
@@ -574,47 +555,44 @@ void VocalyneWindowController::textViewDidChangeSelection()
     if (m_stylesViewController)
         m_stylesViewController->refreshApplyButtons();
     // Commands that need an insertion point follow the selection, shortcuts included.
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+    validateMenus();
 }
 
 // --- menus ---
 
-namespace {
-
-QString plainTitle(const QAction* item)
-{
-    QString title = item->text();
-    title.remove(QLatin1Char('&'));
-    if (title.endsWith(QStringLiteral("…")))
-        title.chop(1);
-    return title.trimmed().toLower();
-}
-
-} // namespace
-
+// Every item carries the rule that enables it, read from the session and the editor each time
+// its menu opens and whenever their state changes.
 void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
 {
-    auto add = [this](QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run) {
+    auto add = [this](QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run,
+                      std::function<bool()> enabled = {}) {
         QAction* action = menu->addAction(title);
         action->setShortcut(key);
         connect(action, &QAction::triggered, this, std::move(run));
-        m_documentActions.append(action);
+        m_documentActions.push_back({action, std::move(enabled)});
         return action;
     };
+    const auto canBuild = [this] { return m_controls->buildButton()->isEnabled(); };
+    const auto canPlay = [this] { return m_controls->playButton()->isEnabled(); };
+    const auto canExport = [this] { return m_controls->exportButton()->isEnabled(); };
+    const auto canEdit = [this] { return m_session->editsAllowed(); };
     QMenu* sound = bar->addMenu(QStringLiteral("&Sound"));
-    add(sound, QStringLiteral("Build"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { buildButtonAction(); });
+    add(sound, QStringLiteral("Build"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { buildButtonAction(); }, canBuild);
     add(sound, QStringLiteral("Force Build"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
         [this] { forceBuildButtonAction(); });
-    add(sound, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { playButtonAction(); });
-    add(sound, QStringLiteral("Export…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportButtonAction(); });
+    add(sound, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { playButtonAction(); }, canPlay);
+    add(sound, QStringLiteral("Export…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportButtonAction(); },
+        canExport);
     add(sound, QStringLiteral("Export Captions…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [this] { exportCaptionsAction(); });
+        [this] { exportCaptionsAction(); }, canExport);
 
     QMenu* insert = bar->addMenu(QStringLiteral("&Insert"));
-    add(insert, QStringLiteral("Add Pause"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { m_editor->addPauseAction(); });
-    add(insert, QStringLiteral("Add Breath"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_editor->addBreathAction(); });
-    add(insert, QStringLiteral("Add Voice"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { m_editor->addVoiceAction(); });
+    add(insert, QStringLiteral("Add Pause"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { m_editor->addPauseAction(); },
+        [this] { return m_editor->canAddMarker(AttachmentTypePause); });
+    add(insert, QStringLiteral("Add Breath"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_editor->addBreathAction(); },
+        [this] { return m_editor->canAddMarker(AttachmentTypeBreath); });
+    add(insert, QStringLiteral("Add Voice"), QKeySequence(Qt::CTRL | Qt::Key_3), [this] { m_editor->addVoiceAction(); },
+        [this] { return m_editor->canAddMarker(AttachmentTypeVoiceChange); });
 
     QMenu* format = bar->addMenu(QStringLiteral("F&ormat"));
     const QStringList sizes = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
@@ -624,49 +602,34 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
                               [this, tag] { editorTextSizeAction(tag); });
         action->setCheckable(true);
         action->setData(tag);
+        m_sizeActions[tag - 1] = action;
     }
     format->addSeparator();
-    add(format, QStringLiteral("Delete Style"), QKeySequence(), [this] { deleteStyleAction(); })
+    add(format, QStringLiteral("Delete Style"), QKeySequence(), [this] { deleteStyleAction(); }, canEdit)
         ->setObjectName(QStringLiteral("deleteStyleAction"));
-    add(format, QStringLiteral("Normalize Styles…"), QKeySequence(), [this] { normalizeStyleBoundariesAction(); })
+    add(format, QStringLiteral("Normalize Styles…"), QKeySequence(), [this] { normalizeStyleBoundariesAction(); },
+        canEdit)
         ->setObjectName(QStringLiteral("normalizeStyleBoundariesAction"));
     for (QMenu* menu : {sound, insert, format})
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            for (QAction* action : menu->actions())
-                validateMenuItem(action);
-        });
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+        connect(menu, &QMenu::aboutToShow, this, &VocalyneWindowController::validateMenus);
+    validateMenus();
 }
 
-bool VocalyneWindowController::validateMenuItem(QAction* item)
+void VocalyneWindowController::validateMenus()
 {
-    const QString title = plainTitle(item);
-    bool enabled = true;
-    if (title == QStringLiteral("build"))
-        enabled = m_controls->buildButton()->isEnabled();
-    else if (title == QStringLiteral("play"))
-        enabled = m_controls->playButton()->isEnabled();
-    else if (title == QStringLiteral("export") || title == QStringLiteral("export captions"))
-        enabled = m_controls->exportButton()->isEnabled();
-    else if (title == QStringLiteral("small") || title == QStringLiteral("medium") || title == QStringLiteral("large"))
-        item->setChecked(item->data().toInt() == m_sizeIndex);
-    else if (title == QStringLiteral("add pause") || title == QStringLiteral("add breath"))
-        enabled = m_editor->validateMenuItem(item);
-    item->setEnabled(enabled);
-    return enabled;
+    for (const auto& [action, enabled] : m_documentActions)
+        if (action && enabled)
+            action->setEnabled(enabled());
+    for (int tag = 1; tag <= 3; ++tag)
+        if (m_sizeActions[tag - 1])
+            m_sizeActions[tag - 1]->setChecked(tag == m_sizeIndex);
 }
 
-// --- building ---
+// --- building and playing: the window shows the document's sound session ---
 
 bool VocalyneWindowController::isBuilding() const
 {
-    return m_build->state() == SoundBuild::State::Running;
-}
-
-void VocalyneWindowController::setButtonTitle(QPushButton* button, const QString& title)
-{
-    button->setText(title);
+    return m_session->isBuilding();
 }
 
 void VocalyneWindowController::buildButtonAction()
@@ -681,75 +644,62 @@ void VocalyneWindowController::forceBuildButtonAction()
 
 void VocalyneWindowController::buildAction(bool force)
 {
-    updateEditor();
-    if (m_controls->buildButton()->text() == QStringLiteral("Stop")) {
-        setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
-        stopRequest();
-        updateAudioButtonStatus();
+    if (m_session->isBuilding()) {
+        m_session->stopBuild();
         return;
     }
-    commonBuildAction();
-    m_controls->setIndicatorState(false);
-    if (requestAudioData(BuildHandler::Build, force)) {
-        m_controls->setIndicatorState(true);
-        updateAudioButtonStatus();
-        m_document->controller()->data()->clearMarkerId();
-    }
+    commitFieldEdit();
+    updateEditor();
+    m_session->build(SoundSession::Intent::Build, force);
 }
 
-// A field edit in progress is committed first; then the build controls wait for a build.
-void VocalyneWindowController::commonBuildAction()
+// A field edit in progress is committed before the script is read.
+void VocalyneWindowController::commitFieldEdit()
 {
     if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this) {
         focus->clearFocus();
         focus->setFocus();
     }
-    m_controls->buildButton()->setEnabled(true);
-    m_controls->playButton()->setEnabled(false);
-    setButtonTitle(m_controls->buildButton(), QStringLiteral("Stop"));
-    turnOnProgressIndicator(false);
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
 }
 
-// True when the current sound is up to date (nothing to build); otherwise starts a build whose
-// completion runs `handler`.
-bool VocalyneWindowController::requestAudioData(BuildHandler handler, bool force)
+void VocalyneWindowController::playButtonAction()
 {
-    VocalyneController* controller = m_document->controller();
-    const std::shared_ptr<AudioData>& audio = controller->audioData();
-    if (audio && audio->audioAvailable() && !force) {
-        controller->data()->clearMarkerId();
-        m_targetBuildHandler = BuildHandler::None;
-        turnOnProgressIndicator(false);
-        return true;
+    if (m_session->state() == SoundSession::State::Playing) {
+        stopAudio();
+        return;
     }
-    if (showRequestProblems()) {
-        m_targetBuildHandler = BuildHandler::None;
-        commonHandler();
-        updateAudioButtonStatus();
-        return false;
-    }
-    m_spokenWord->stop();
-    m_editor->setReadOnly(true);
-    m_targetBuildHandler = handler;
-    turnOnProgressIndicator(true);
-    // Answers paid for before are used again; Force Build fetches everything and keeps it.
-    m_build->setSpeechCache(SpeechCache::shared(), force ? SpeechCache::Mode::Refresh : SpeechCache::Mode::Use);
-    m_build->start();
-    return false;
+    if (m_session->isBuilding())
+        return;
+    commitFieldEdit();
+    updateEditor();
+    if (m_session->hasSound())
+        startPlaying();
+    else
+        m_session->build(SoundSession::Intent::Play, false);
 }
 
-// Checks what a build would send before anything is sent (and billed): the requests the
-// service would refuse are shown with their places in the script. True when there are any.
-bool VocalyneWindowController::showRequestProblems()
+// Plays from the caret at the current volume, marking the word being spoken; a caret no sound
+// can start from beeps.
+void VocalyneWindowController::startPlaying()
 {
-    VocalyneController* controller = m_document->controller();
-    const RequestList list(controller->textStorage()->string(), controller->data(), nullptr, QStringLiteral("check"));
-    const std::vector<RequestProblem> problems = RequestCheck::check(list.requests());
-    if (problems.empty())
-        return false;
-    QStringList places = RequestCheck::placedProblems(problems, list.text());
+    const QString text = m_document->controller()->textStorage()->string();
+    if (!m_session->play(text, m_editor->textCursor().position(), float(m_currentVolume)))
+        QApplication::beep();
+}
+
+void VocalyneWindowController::stopAudio()
+{
+    m_session->stopPlaying();
+}
+
+void VocalyneWindowController::audioDirty()
+{
+    m_document->controller()->audioDirty();
+}
+
+// The service would refuse the script: the places are shown, and nothing was sent.
+void VocalyneWindowController::showRequestProblems(QStringList places)
+{
     constexpr qsizetype shown = 10;
     if (places.size() > shown) {
         const qsizetype more = places.size() - shown;
@@ -761,138 +711,45 @@ bool VocalyneWindowController::showRequestProblems()
                QStringLiteral("Nothing was sent. Change the script at these places (line:column) and build again:\n")
                    + places.join(QLatin1Char('\n')),
                QStringLiteral("OK"), QString(), {});
-    return true;
 }
 
-void VocalyneWindowController::stopRequest()
+void VocalyneWindowController::showBuildFailure()
 {
-    m_build->stop();
+    QApplication::beep();
+    alertSheet(this, QStringLiteral("Unable to Build the Sound"),
+               QStringLiteral("Either you stopped the build, your AWS credentials were incorrect or the internet "
+                              "connection was unavailable."),
+               QStringLiteral("OK"), QString(), {});
 }
 
-void VocalyneWindowController::buildFinished()
-{
-    const SoundBuild::State state = m_build->state();
-    if (state == SoundBuild::State::Stopped)
-        return; // the stop path has brought the controls back
-    if (state == SoundBuild::State::Succeeded) {
-        AudioPlayer* player = m_build->audioData()->player();
-        // Every build's sound has a player of its own: one connection each.
-        if (player)
-            connect(player, &AudioPlayer::finished, this,
-                    [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); });
-    } else {
-        QApplication::beep();
-        alertSheet(this, QStringLiteral("Unable to Build the Sound"),
-                   QStringLiteral("Either you stopped the build, your AWS credentials were incorrect or the internet "
-                                  "connection was unavailable."),
-                   QStringLiteral("OK"), QString(), {});
-    }
-    turnOnProgressIndicator(false);
-    const BuildHandler handler = std::exchange(m_targetBuildHandler, BuildHandler::None);
-    if (handler == BuildHandler::Build)
-        commonHandler();
-    else if (handler == BuildHandler::Play)
-        playHandler();
-    updateAudioButtonStatus();
-}
-
-void VocalyneWindowController::commonHandler()
-{
-    turnOnProgressIndicator(false);
-    setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));
-    setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
-    m_controls->playButton()->setEnabled(true);
-    m_controls->buildButton()->setEnabled(true);
-    m_editor->setReadOnly(false);
-}
-
-// --- playing ---
-
-void VocalyneWindowController::playButtonAction()
-{
-    updateEditor();
-    const bool playing = m_controls->playButton()->text() == QStringLiteral("Stop");
-    commonBuildAction();
-    if (playing) {
-        stopAudio();
-        return;
-    }
-    VocalyneController* controller = m_document->controller();
-    if (controller->audioData())
-        controller->audioData()->stopPlayback();
-    if (!requestAudioData(BuildHandler::Play, false))
-        return;
-    setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
-    startPlaying();
-    updateAudioButtonStatus();
-    controller->data()->clearMarkerId();
-}
-
-void VocalyneWindowController::playHandler()
-{
-    commonHandler();
-    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
-    if (audio && audio->audioAvailable())
-        startPlaying();
-    updateAudioButtonStatus();
-}
-
-// Plays from the caret at the current volume, marking the word being spoken; a caret no sound
-// can start from beeps.
-void VocalyneWindowController::startPlaying()
-{
-    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
-    const QString text = m_document->controller()->textStorage()->string();
-    if (audio->playText(text, m_editor->textCursor().position(), float(m_currentVolume))) {
-        setButtonTitle(m_controls->playButton(), QStringLiteral("Stop"));
-        m_spokenWord->follow(audio);
-    } else {
-        QApplication::beep();
-    }
-}
-
-void VocalyneWindowController::stopAudio()
-{
-    m_spokenWord->stop();
-    if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
-        audio->stopPlayback();
-    setButtonTitle(m_controls->playButton(), QStringLiteral("Play"));
-    updateAudioButtonStatus();
-}
-
-void VocalyneWindowController::audioDirty()
-{
-    if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
-        audio->audioDirty();
-    updateAudioButtonStatus();
-}
-
-void VocalyneWindowController::updateAudioButtonStatus()
+// The controls, the editor and the panels as the session's state allows: nothing edits the
+// script while a build reads it.
+void VocalyneWindowController::showSoundState()
 {
     if (!m_document)
         return;
-    VocalyneController* controller = m_document->controller();
-    const bool hasText = !controller->textStorage()->document()->isEmpty();
-    const std::shared_ptr<AudioData>& audio = controller->audioData();
-    const bool available = audio && audio->audioAvailable();
+    const bool hasText = !m_document->controller()->textStorage()->document()->isEmpty();
     const bool credentials = VocalynePreferenceData::shared()->hasCredentials();
-    const bool playing = available && audio->player() && audio->player()->isPlaying();
+    const bool building = m_session->isBuilding();
+    const bool available = credentials && m_session->hasSound();
+    const bool playing = credentials && m_session->state() == SoundSession::State::Playing;
 
-    m_controls->playButton()->setEnabled(credentials && hasText);
-    m_controls->buildButton()->setEnabled(credentials && !available && hasText);
-    m_controls->exportButton()->setEnabled(credentials && available);
-    setButtonTitle(m_controls->buildButton(), QStringLiteral("Build"));
-    setButtonTitle(m_controls->playButton(), credentials && playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
-    m_controls->setIndicatorState(credentials && available);
-    if (credentials && !available && m_progressAnimationState)
-        QApplication::beep();
-
+    m_controls->buildButton()->setText(building ? QStringLiteral("Stop") : QStringLiteral("Build"));
+    m_controls->buildButton()->setEnabled(building || (credentials && !available && hasText));
+    m_controls->playButton()->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    m_controls->playButton()->setEnabled(!building && credentials && hasText);
+    m_controls->exportButton()->setEnabled(available);
+    m_controls->setIndicatorState(available);
+    m_controls->showProgress(m_session->progressDone(), building ? m_session->progressTotal() : -1);
     updateDurationField();
-    m_estimateTimer.start();
-    turnOnProgressIndicator(false);
-    m_editor->setReadOnly(false);
-    for (QAction* action : std::as_const(m_documentActions))
-        validateMenuItem(action);
+    if (!playing)
+        m_spokenWord->stop();
+    m_editor->setReadOnly(building);
+    m_stylesPanel->setEnabled(!building);
+    m_attributesPanel->setEnabled(!building);
+    if (!building)
+        m_estimateTimer.start();
+    validateMenus();
 }
 
 void VocalyneWindowController::updateCostField()
@@ -918,16 +775,9 @@ void VocalyneWindowController::updateCostField()
 
 void VocalyneWindowController::updateDurationField()
 {
-    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
-    BuildControlsView::setStateText(m_controls->durationField(), audio && audio->audioAvailable()
-                                                                     ? audio->getDisplayDuration()
-                                                                     : QStringLiteral("Duration ---"));
-}
-
-void VocalyneWindowController::turnOnProgressIndicator(bool on)
-{
-    m_progressAnimationState = on;
-    m_controls->showProgress(0, on ? 0 : -1);
+    const std::shared_ptr<AudioData> audio = m_session->sound();
+    BuildControlsView::setStateText(m_controls->durationField(),
+                                    audio ? audio->getDisplayDuration() : QStringLiteral("Duration ---"));
 }
 
 // --- volume ---
@@ -944,8 +794,7 @@ void VocalyneWindowController::volumeAction(int value)
 {
     BuildControlsView::setStateText(m_controls->volumeField(), QStringLiteral("%1%").arg(value));
     m_currentVolume = value;
-    if (const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData())
-        audio->changeVolume(float(value) / 100.0f);
+    m_session->setVolume(float(value) / 100.0f);
 }
 
 // --- export ---
@@ -968,8 +817,8 @@ void VocalyneWindowController::exportAudio(const QString& name)
 // The WAV image that plays, written as it is.
 void VocalyneWindowController::writeExport(const QString& path)
 {
-    const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
-    if (!audio || !audio->audioAvailable()) {
+    const std::shared_ptr<AudioData> audio = m_session->sound();
+    if (!audio) {
         QApplication::beep();
         return;
     }
@@ -986,8 +835,8 @@ void VocalyneWindowController::exportCaptionsAction()
                   [this](int response, const QString& chosen) {
                       if (response != SaveSheetOK)
                           return;
-                      const std::shared_ptr<AudioData>& audio = m_document->controller()->audioData();
-                      if (!audio || !audio->audioAvailable()) {
+                      const std::shared_ptr<AudioData> audio = m_session->sound();
+                      if (!audio) {
                           QApplication::beep();
                           return;
                       }

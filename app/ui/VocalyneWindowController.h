@@ -9,7 +9,10 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <QPointer>
+#include <QStringList>
+#include <array>
 #include <functional>
+#include <vector>
 
 class AppDelegate;
 class AttributesViewController;
@@ -17,8 +20,7 @@ class BuildControlsView;
 class CustomPauseWindowController;
 class EditorTextView;
 class InlineAttachment;
-class ObserverProxy;
-class SoundBuild;
+class SoundSession;
 class StylesViewController;
 class StyleBarsController;
 class SpokenWordHighlighter;
@@ -72,7 +74,6 @@ public:
     qreal currentBaseline() const { return m_baseline; }
     const QFont& currentFont() const { return m_font; }
     int getEditorSizeType() const;
-    static int editorSizeToIndex(double size);
     void setEditorFontSize(double size);
     void editorTextSizeAction(int tag);
     // Brings the model in line with the text, then applies the current size again.
@@ -98,27 +99,18 @@ public:
     // Asks for the voice and style the voice-change marker switches to.
     void showVoiceSheet(const std::shared_ptr<InlineAttachment>& marker);
 
-    // The menus of the window's own commands (Sound, Format), added to the window's bar.
+    // The menus of the window's own commands (Sound, Insert, Format), added to the window's
+    // bar. Build, Play and Export follow their buttons, the editing commands the session and
+    // the editor; the chosen size carries the check mark.
     void populateDocumentMenus(QMenuBar* bar);
-    // Enables the item as its command can run now (by title: Build, Play, Export follow their
-    // buttons; Small, Medium, Large get their check mark), and answers the enabled state.
-    bool validateMenuItem(QAction* item);
 
     // --- building, playing, exporting ---
-    void buildButtonAction();
-    void forceBuildButtonAction();
-    void playButtonAction();
-    void exportButtonAction();
-    void exportCaptionsAction();
     void stopAudio();
     void audioDirty() override;
-    void updateAudioButtonStatus();
-    void setVolumeLevel(qint64 volume);
     qint64 currentVolume() const { return m_currentVolume; }
+    // The document's sound: its build, its state, its playing.
+    SoundSession* soundSession() const { return m_session; }
     bool isBuilding() const;
-
-    // The display name without its file extension.
-    static QString windowTitleForDocumentDisplayName(const QString& name);
 
     // --- drawing the document ---
     void addStyleBarToView(QObject* bar, QObject* view) override;
@@ -141,7 +133,7 @@ public:
 
 public slots:
     // The credentials changed: the document gets a service proxy with the new ones.
-    void vocalyneKitchenSinkAction();
+    void useStoredCredentials();
 
 signals:
     void windowClosed(VocalyneWindowController* window);
@@ -151,20 +143,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class BuildHandler { None, Build, Play };
+    // The display name without its file extension.
+    static QString windowTitleForDocumentDisplayName(const QString& name);
+    static int editorSizeToIndex(double size);
 
+    void buildButtonAction();
+    void forceBuildButtonAction();
+    void playButtonAction();
+    void exportButtonAction();
+    void exportCaptionsAction();
+    void setVolumeLevel(qint64 volume);
     void setupWindowViews();
     void setUpEditorView();
-    void textStorageDidProcessEditing();
     void textViewDidChangeSelection();
-    void commonBuildAction();
+    void validateMenus();
     void buildAction(bool force);
-    bool requestAudioData(BuildHandler handler, bool force);
-    bool showRequestProblems();
-    void stopRequest();
-    void buildFinished();
-    void commonHandler();
-    void playHandler();
+    void commitFieldEdit();
+    void showSoundState();
+    void showRequestProblems(QStringList places);
+    void showBuildFailure();
     void startPlaying();
     void exportAudio(const QString& name);
     void writeExport(const QString& path);
@@ -172,8 +169,6 @@ private:
     void updateDurationField();
     void updateCostField();
     void volumeAction(int value);
-    void turnOnProgressIndicator(bool on);
-    void setButtonTitle(QPushButton* button, const QString& title);
     void updateMarkerSizes();
     void updateTitle();
     bool writeTo(const QString& path);
@@ -191,19 +186,18 @@ private:
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     StyleBarsController* m_styleBars = nullptr;
-    SoundBuild* m_build = nullptr;
+    SoundSession* m_session = nullptr; // the document's
     SpokenWordHighlighter* m_spokenWord = nullptr;
-    QList<QAction*> m_documentActions;
+    // The window's menu items, each with the rule that enables it (none: always enabled).
+    std::vector<std::pair<QPointer<QAction>, std::function<bool()>>> m_documentActions;
+    std::array<QPointer<QAction>, 3> m_sizeActions; // Small, Medium, Large
     int m_sizeIndex = 2;
     QFont m_font;
     qreal m_lineHeight = 0;
     qreal m_baseline = 0;
     qint64 m_currentVolume = 50;
-    BuildHandler m_targetBuildHandler = BuildHandler::None;
-    bool m_progressAnimationState = false;
     bool m_markersNeedCells = true;
     QTimer m_estimateTimer;
     TextUndoBridge* m_undoBridge = nullptr;
-    ObserverProxy* m_observer = nullptr;
     bool m_closeDecided = false;
 };

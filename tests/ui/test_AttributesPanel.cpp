@@ -5,7 +5,6 @@
 #include "app/ui/AttributesViewController.h"
 #include "app/ui/StyleTableView.h"
 #include "app/ui/StylesViewController.h"
-#include "framework/ui/ObserverProxy.h"
 #include "tests/ui/WindowFixture.h"
 
 #include <QItemSelectionModel>
@@ -250,7 +249,7 @@ private slots:
         QComboBox* voices = panel(window)->voicePopup();
         const int count = voices->count();
         voices->clear();
-        ObserverProxy::sendNotification("vocalyneVoicesUpdated");
+        panel(window)->reloadVoices();
         QCOMPARE(voices->count(), count);
         QCOMPARE(voices->currentData().toInt(), WindowFixture::data(window)->voice());
     }

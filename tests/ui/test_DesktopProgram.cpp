@@ -3,6 +3,7 @@
 // shared resources of the application.
 #include "app/service/AWSPollyProxy.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/ui/AppDelegate.h"
@@ -11,7 +12,6 @@
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/data/Environment.h"
-#include "framework/ui/ObserverProxy.h"
 #include "platform/DocumentController.h"
 #include "tests/common/CliProcess.h"
 
@@ -308,7 +308,7 @@ private slots:
         QVERIFY(a && b);
         QPointer<AWSPollyProxy> proxyA = a->document()->controller()->awsProxy();
         QPointer<AWSPollyProxy> proxyB = b->document()->controller()->awsProxy();
-        ObserverProxy::sendNotification(vocalyneKitchenSink);
+        emit VocalynePreferenceData::shared()->credentialsChanged();
         QVERIFY(!proxyA && !proxyB); // replaced
         QVERIFY(a->document()->controller()->awsProxy() && b->document()->controller()->awsProxy());
         QCOMPARE(m_app->windows().size(), size_t(2));

@@ -13,6 +13,9 @@
 #include "app/ui/BuildControlsView.h"
 #include "app/ui/EditorTextView.h"
 #include "app/ui/GlobalResources.h"
+#include "app/ui/StyleTableModel.h"
+#include "app/ui/StyleTableView.h"
+#include "app/ui/StylesViewController.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/SpokenWordHighlighter.h"
 #include "framework/ui/NamePopoverController.h"
@@ -30,10 +33,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QToolButton>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -118,6 +125,34 @@ QList<std::pair<int, int>> timedWords(const AudioData& audio)
         if (!item.isBreath() && !item.isPause() && item.wordStart() != TimingItem::notLocated)
             words.append({int(item.wordStart()), int(item.wordEnd()) + 1});
     return words;
+}
+
+// The script as the sound is made from it: its characters, their style marks and every
+// marker's values.
+QString scriptState(VocalyneWindowController* window)
+{
+    TextStorage* text = window->document()->controller()->textStorage();
+    QStringList state{text->string()};
+    text->enumerateRuns({0, text->length()}, [&](const TextRun& run) {
+        if (!run.audioStyle.isNull())
+            state << QStringLiteral("%1+%2:%3").arg(run.range.location).arg(run.range.length).arg(run.audioStyle);
+        return true;
+    });
+    for (int position = 0; position < text->length(); ++position)
+        if (auto marker = std::dynamic_pointer_cast<InlineAttachment>(text->attachmentAt(position)))
+            state << QStringLiteral("%1:%2/%3").arg(position).arg(marker->pauseValue()).arg(marker->customPauseValue());
+    return state.join(' ');
+}
+
+
+QAction* menuItem(QWidget* window, const QString& menuTitle, const QString& itemTitle)
+{
+    for (QAction* menu : window->findChild<QMenuBar*>()->actions())
+        if (menu->menu() && menu->text().remove('&') == menuTitle)
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == itemTitle)
+                    return item;
+    return nullptr;
 }
 
 QFileDialog* openFileDialog()
@@ -274,10 +309,8 @@ private slots:
 
         // Only the chosen size carries the check mark.
         for (QAction* action : window->findChildren<QAction*>())
-            if (action->data().toInt() >= 1 && action->isCheckable()) {
-                window->validateMenuItem(action);
+            if (action->data().toInt() >= 1 && action->isCheckable())
                 QCOMPARE(action->isChecked(), action->data().toInt() == tag);
-            }
     }
 
     // Lines inside a wrapped paragraph are one line height apart; the paragraph's end adds one.
@@ -484,7 +517,7 @@ private slots:
         VocalyneWindowController* window = newWindow(scenario == "empty" ? QString() : QString("Hello there. How are you?"));
         QVERIFY(window);
         if (scenario == "no credentials")
-            window->vocalyneKitchenSinkAction();
+            window->useStoredCredentials();
         BuildControlsView* controls = window->buildControls();
         const int before = requestsSeen();
 
@@ -539,14 +572,86 @@ private slots:
                      static_cast<QPushButton*>(widget)->text());
         QCOMPARE(QAccessible::queryAccessibleInterface(controls->durationField())->text(QAccessible::Name),
                  controls->durationField()->text());
-        // Menu items named like the buttons follow them, whatever the case of their titles.
-        for (const char* title : {"Play", "PLAY", "play"}) {
-            QAction item(title);
-            QCOMPARE(window->validateMenuItem(&item), controls->playButton()->isEnabled());
-        }
-        QAction exportItem("Export…");
-        QCOMPARE(window->validateMenuItem(&exportItem), exportEnabled);
+        // The Sound menu's items follow the buttons.
+        QAction* playItem = menuItem(window, "Sound", "Play");
+        QAction* exportItem = menuItem(window, "Sound", "Export…");
+        QVERIFY(playItem && exportItem);
+        QCOMPARE(playItem->isEnabled(), controls->playButton()->isEnabled());
+        QCOMPARE(exportItem->isEnabled(), exportEnabled);
         window->stopAudio();
+    }
+
+    // While a build runs the script stays as the build read it, whatever way the user tries
+    // to change it; the sound that comes back is the sound of the script shown.
+    void editsDuringABuild_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("Ctrl+Z") << "undo";
+        QTest::newRow("redo") << "redo";
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("style applied") << "style";
+        QTest::newRow("marker changed") << "marker";
+    }
+
+    void editsDuringABuild()
+    {
+        QFETCH(QString, edit);
+        VocalyneWindowController* window = newWindow("Hello there. How are you?");
+        QVERIFY(window);
+        EditorTextView* editor = window->editorView();
+        std::shared_ptr<InlineAttachment> pause;
+        if (edit == "marker") {
+            QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_1, Qt::ControlModifier); // a pause at the end
+            pause = std::dynamic_pointer_cast<InlineAttachment>(
+                window->document()->controller()->textStorage()->attachmentAt(25));
+            QVERIFY(pause);
+        } else if (edit == "style") {
+            QTest::mouseClick(window->stylesViewController()->addStyleItemButton(), Qt::LeftButton);
+            QCOMPARE(window->document()->controller()->data()->userStyles().size(), size_t(1));
+        } else if (edit == "redo") {
+            QTest::keyClick(editor, Qt::Key_1, Qt::ControlModifier); // a pause, taken back
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        }
+        QApplication::clipboard()->setText("pasted");
+        const QString before = scriptState(window);
+
+        QVERIFY(m_polly.setFaults({{"latencyMs", 1500}}));
+        click(window->buildControls()->buildButton());
+        QVERIFY(window->isBuilding());
+        if (edit == "undo") {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        } else if (edit == "redo") {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (edit == "paste") {
+            QAction* paste = menuItem(window, "Edit", "Paste");
+            QVERIFY(paste);
+            paste->trigger();
+        } else if (edit == "style") {
+            QTextCursor selection(editor->document());
+            selection.setPosition(0);
+            selection.setPosition(5, QTextCursor::KeepAnchor);
+            editor->setTextCursor(selection);
+            auto* table = window->stylesViewController()->findChild<StyleTableView*>();
+            QVERIFY(table);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(0, StyleTableModel::ApplyColumn)).center());
+        } else if (edit == "marker") {
+            QMenu* menu = editor->createAttachmentMenu(pause);
+            if (menu) {
+                menu->actions().at(4)->trigger(); // "3 Seconds"
+                menu->deleteLater();
+            }
+        }
+        QCOMPARE(scriptState(window), before);
+        QVERIFY(window->isBuilding());
+        QCOMPARE(window->buildControls()->buildButton()->text(), QString("Stop"));
+        QVERIFY(editor->isReadOnly());
+
+        QVERIFY(waitForBuild(window));
+        QCOMPARE(scriptState(window), before);
+        const ControlState built = controlState(window);
+        QVERIFY2(built.exportEnabled && built.duration, qPrintable(describe(built)));
     }
 
     // Build does nothing while the sound is up to date; Force Build sends every request again.

@@ -16,22 +16,6 @@
 
 namespace {
 
-// A window whose handlers count their calls and remember the item that called them.
-class Window : public QWidget {
-    Q_OBJECT
-public:
-    QStringList calls;
-    QVariant lastTag;
-
-public slots:
-    void breathVolumeAction(QAction* item)
-    {
-        calls << "breathVolumeAction";
-        lastTag = item->data();
-    }
-    void refreshAction() { calls << "refreshAction"; }
-};
-
 QPushButton* buttonTitled(QWidget* parent, const QString& title)
 {
     for (QPushButton* button : parent->findChildren<QPushButton*>()) {
@@ -56,7 +40,6 @@ private slots:
     void alertAnswers();
     void saveSheet();
     void menuItemsReachTheirHandlers();
-    void callActionNeedsTargetAndMethod();
     void consoleLogsAndCollectsLines();
 };
 
@@ -170,14 +153,6 @@ void TestFrameworkSheets::saveSheet()
 
 void TestFrameworkSheets::menuItemsReachTheirHandlers()
 {
-    Window window;
-    auto* field = new QLineEdit(&window); // focused, and handles none of the actions
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
-    QCOMPARE(QApplication::focusWidget(), field);
-
     std::unique_ptr<QMenu> menu(createMenuWithName("Breath"));
     QCOMPARE(menu->title(), QString("Breath"));
     QMenu* volume = addSubmenu(menu.get(), "Volume");
@@ -185,35 +160,16 @@ void TestFrameworkSheets::menuItemsReachTheirHandlers()
     QCOMPARE(menu->actions(), QList<QAction*>{volume->menuAction()});
     QVERIFY(volume->menuAction()->isEnabled());
 
-    Window target;
-    QAction* soft = addMenuItem(volume, "Soft", "breathVolumeAction", true);
-    soft->setData(1);
-    setMenuItemTarget(soft, &target);
-    QAction* loud = addMenuItem(volume, "Loud", "breathVolumeAction", false);
-    QAction* refresh = addMenuItem(menu.get(), "Refresh", "refreshAction", true);
+    QStringList calls;
+    QAction* soft = addMenuItem(volume, "Soft", [&] { calls << "soft"; }, true);
+    QAction* loud = addMenuItem(volume, "Loud", [&] { calls << "loud"; }, false);
     QVERIFY(soft->shortcut().isEmpty());
     QVERIFY(!loud->isEnabled());
 
     soft->trigger();
-    QCOMPARE(target.calls, QStringList{"breathVolumeAction"});
-    QCOMPARE(target.lastTag, QVariant(1));
+    QCOMPARE(calls, QStringList{"soft"});
     loud->trigger(); // disabled: nothing
-    QCOMPARE(target.calls.size(), 1);
-
-    // Without a target the action goes to the nearest handler from the focus widget up.
-    refresh->trigger();
-    QCOMPARE(window.calls, QStringList{"refreshAction"});
-    QCOMPARE(target.calls.size(), 1);
-}
-
-void TestFrameworkSheets::callActionNeedsTargetAndMethod()
-{
-    Window target;
-    QVERIFY(!callAction(nullptr, "refreshAction"));
-    QVERIFY(callAction(&target, "refreshAction"));
-    QCOMPARE(target.calls, QStringList{"refreshAction"});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has no method buildCompleteAction"));
-    QVERIFY(!callAction(&target, "buildCompleteAction"));
+    QCOMPARE(calls, QStringList{"soft"});
 }
 
 void TestFrameworkSheets::consoleLogsAndCollectsLines()

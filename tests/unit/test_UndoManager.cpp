@@ -1,5 +1,4 @@
 #include "platform/ChangeCount.h"
-#include "platform/NotificationCenter.h"
 #include "platform/TextUndoBridge.h"
 #include "platform/UndoManager.h"
 
@@ -36,7 +35,7 @@ public:
         value = newValue;
     }
 
-    Q_INVOKABLE void undoValue(const std::shared_ptr<Record>& item)
+    void undoValue(const std::shared_ptr<Record>& item)
     {
         applyStates << (m_undoManager->isUndoing() ? "undoing" : m_undoManager->isRedoing() ? "redoing" : "idle");
         record();
@@ -48,37 +47,30 @@ private:
     {
         auto item = std::make_shared<Record>(Record{value});
         lastRecord = item;
-        m_undoManager->registerUndo(this, "undoValue:", QVariant::fromValue(item));
+        m_undoManager->registerUndo(this, [this, item] { undoValue(item); });
     }
 
     UndoManager* m_undoManager;
 };
 
-// Counts the manager's notifications as the registrar receives them: from the centre.
+// Counts the manager's notifications as the registrar receives them: from its signals.
 class Observer : public QObject {
     Q_OBJECT
 public:
     explicit Observer(UndoManager* undoManager) : m_undoManager(undoManager)
     {
-        NotificationCenter* center = NotificationCenter::defaultCenter();
-        center->addObserver(this, UndoManager::DidUndoChangeNotification, "didUndo", undoManager);
-        center->addObserver(this, UndoManager::DidRedoChangeNotification, "didRedo", undoManager);
+        connect(undoManager, &UndoManager::didUndo, this, [this] { count(undos); });
+        connect(undoManager, &UndoManager::didRedo, this, [this] { count(redos); });
     }
-    ~Observer() override { NotificationCenter::defaultCenter()->removeObserver(this); }
 
     int undos = 0;
     int redos = 0;
     bool busyWhenNotified = false;
 
-public slots:
-    void didUndo(const NotificationCenter::Notification& note) { count(note, undos); }
-    void didRedo(const NotificationCenter::Notification& note) { count(note, redos); }
-
 private:
-    void count(const NotificationCenter::Notification& note, int& counter)
+    void count(int& counter)
     {
-        if (note.object == m_undoManager)
-            ++counter;
+        ++counter;
         busyWhenNotified |= m_undoManager->isUndoing() || m_undoManager->isRedoing();
     }
     UndoManager* m_undoManager;
@@ -261,11 +253,6 @@ void TestUndoManager::stepsHoldObjectsAndTargets()
     QVERIFY(!held.expired());
     undoManager.removeAllActions();
     QVERIFY(held.expired());
-    QVERIFY(!undoManager.canUndo());
-
-    // A method the target does not have is refused at once.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has no method undoNothing"));
-    QVERIFY(!undoManager.registerUndo(&first, "undoNothing:", QVariant::fromValue(std::make_shared<Record>())));
     QVERIFY(!undoManager.canUndo());
 
     // Removing one target's steps leaves the other's, and drops the groups it empties.

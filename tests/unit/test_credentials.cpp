@@ -6,7 +6,6 @@
 #include "framework/data/Compression.h"
 #include "framework/data/DataEncryption.h"
 #include "framework/preferences/PreferenceStore.h"
-#include "framework/ui/ObserverProxy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,15 +28,15 @@ const QByteArray testKeys = "VGVzdEtleTE=,S2V5VHdvISE="; // "TestKey1", "KeyTwo!
 class Window : public QObject {
     Q_OBJECT
 public:
-    explicit Window(VocalynePreferenceData& preferences) : preferences_(preferences), observer_(this)
+    explicit Window(VocalynePreferenceData& preferences) : preferences_(preferences)
     {
-        observer_.addObserverForKey(vocalyneKitchenSink);
+        connect(&preferences, &VocalynePreferenceData::credentialsChanged, this, &Window::credentialsChanged);
     }
     int changes = 0;
     std::optional<StoredCredentials> proxyCredentials;
 
 public slots:
-    void vocalyneKitchenSinkAction()
+    void credentialsChanged()
     {
         ++changes;
         proxyCredentials = validStoredCredentials(preferences_);
@@ -45,7 +44,6 @@ public slots:
 
 private:
     VocalynePreferenceData& preferences_;
-    ObserverProxy observer_;
 };
 
 QByteArray fromHex(const char* hex)
