@@ -31,7 +31,7 @@ struct RenderArguments {
     QString captions;
     QString buildId;
     bool noCache = false;
-    SoundExporter::Format format = SoundExporter::Format::Wav;
+    std::optional<SoundExporter::Format> format; // none for an output of no known format
     SoundExporter::Settings sound;
     std::optional<QString> title;
 };
@@ -98,15 +98,12 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
         return std::nullopt;
     if (!parsed.captions.isNull() && !Captions::formatForPath(parsed.captions))
         return std::nullopt;
-    const std::optional<SoundExporter::Format> format = SoundExporter::formatForPath(parsed.output);
-    if (!format)
-        return std::nullopt;
+    parsed.format = SoundExporter::formatForPath(parsed.output);
     // A ceiling bounds the loudness gain; alone it would do nothing.
     if (!parsed.sound.loudnessTarget && parsed.sound.truePeakCeiling != SoundExporter::defaultTruePeakCeiling)
         return std::nullopt;
-    parsed.format = *format;
     parsed.sound.title = parsed.title.value_or(
-        SoundExporter::defaultTitle(*format, QFileInfo(parsed.input).completeBaseName()));
+        SoundExporter::defaultTitle(parsed.format.value_or(SoundExporter::Format::Wav), QFileInfo(parsed.input).completeBaseName()));
     return parsed;
 }
 
@@ -329,7 +326,7 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
         cliError(build.failureReason());
         return CliBuildFailed;
     }
-    const SoundExporter::Result encoded = SoundExporter::encode(sound->audio(), arguments.format, arguments.sound);
+    const SoundExporter::Result encoded = SoundExporter::encode(sound->audio(), *arguments.format, arguments.sound);
     if (encoded.bytes.isNull()) {
         cliError(QStringLiteral("cannot write %1: %2").arg(arguments.output, encoded.error));
         return CliBuildFailed;
@@ -368,6 +365,11 @@ int runRender(const QStringList& args)
     if (const QString problem = outputProblem(*arguments); !problem.isNull()) {
         cliError(QStringLiteral("vocalyne-cli render: %1; nothing was written").arg(problem));
         return CliUnreadable;
+    }
+    if (!arguments->format) {
+        cliError(QStringLiteral("vocalyne-cli render: %1 names no sound format (OUT.%2); nothing was written")
+                     .arg(arguments->output, SoundExporter::extensionsText()));
+        return CliUsage;
     }
     // A file size limit ends the program with SIGXFSZ at the first byte past it; ignored,
     // the write comes up short and is reported like a full disk.
