@@ -1,5 +1,6 @@
 #include "app/audio/AudioData.h"
 #include "app/audio/Captions.h"
+#include "app/audio/SoundExporter.h"
 #include "app/cli/CliCommand.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/PollyThread.h"
@@ -30,7 +31,43 @@ struct RenderArguments {
     QString captions;
     QString buildId;
     bool noCache = false;
+    std::optional<SoundExporter::Format> format; // none for an output of no known format
+    SoundExporter::Settings sound;
+    std::optional<QString> title;
 };
+
+// A number in [low, high], or none.
+std::optional<double> numberIn(const QString& text, double low, double high)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value >= low && value <= high ? std::optional(value) : std::nullopt;
+}
+
+// The sound options; false for a value out of its range.
+bool parseSoundOption(const QString& option, const QString& value, RenderArguments& parsed)
+{
+    std::optional<double> number;
+    if (option == QLatin1String("--title"))
+        parsed.title = value;
+    else if (option == QLatin1String("--artist"))
+        parsed.sound.artist = value;
+    else if (option == QLatin1String("--quality") && (number = numberIn(value, 0, 1)))
+        parsed.sound.quality = *number;
+    else if (option == QLatin1String("--loudness") && (number = numberIn(value, -70, 0)))
+        parsed.sound.loudnessTarget = *number;
+    else if (option == QLatin1String("--true-peak") && (number = numberIn(value, -20, 0)))
+        parsed.sound.truePeakCeiling = *number;
+    else
+        return false;
+    return true;
+}
+
+bool isSoundOption(const QString& arg)
+{
+    static const QStringList options{"--title", "--artist", "--quality", "--loudness", "--true-peak"};
+    return options.contains(arg);
+}
 
 std::optional<RenderArguments> parseArguments(const QStringList& args)
 {
@@ -48,6 +85,10 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             parsed.buildId = args[++i];
         else if (arg == QLatin1String("--no-cache"))
             parsed.noCache = true;
+        else if (isSoundOption(arg) && hasValue) {
+            if (!parseSoundOption(arg, args[++i], parsed))
+                return std::nullopt;
+        }
         else if (parsed.input.isNull() && !arg.startsWith(QLatin1Char('-')))
             parsed.input = arg;
         else
@@ -57,6 +98,12 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
         return std::nullopt;
     if (!parsed.captions.isNull() && !Captions::formatForPath(parsed.captions))
         return std::nullopt;
+    parsed.format = SoundExporter::formatForPath(parsed.output);
+    // A ceiling bounds the loudness gain; alone it would do nothing.
+    if (!parsed.sound.loudnessTarget && parsed.sound.truePeakCeiling != SoundExporter::defaultTruePeakCeiling)
+        return std::nullopt;
+    parsed.sound.title = parsed.title.value_or(
+        SoundExporter::defaultTitle(parsed.format.value_or(SoundExporter::Format::Wav), QFileInfo(parsed.input).completeBaseName()));
     return parsed;
 }
 
@@ -279,33 +326,50 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
         cliError(build.failureReason());
         return CliBuildFailed;
     }
+    const SoundExporter::Result encoded = SoundExporter::encode(sound->audio(), *arguments.format, arguments.sound);
+    if (encoded.bytes.isNull()) {
+        cliError(QStringLiteral("cannot write %1: %2").arg(arguments.output, encoded.error));
+        return CliBuildFailed;
+    }
     QList<QByteArray> contents;
-    const QByteArray pcm = sound->audio().mid(AudioData::waveHeaderSize);
     if (!arguments.marks.isEmpty())
         contents.append(marksJsonLines(sound->timingList()));
     if (!arguments.captions.isEmpty())
         contents.append(Captions::writeForSound(*sound, controller.textStorage()->string(),
                                                 *Captions::formatForPath(arguments.captions)));
-    contents.append(sound->audio());
+    contents.append(encoded.bytes);
     if (!outputs.commit(contents))
         return CliBuildFailed;
-    const double seconds = AudioData::soundDuration(pcm);
+    const double seconds = double(sound->audio().size() - AudioData::waveHeaderSize) / 2 / AudioData::sampleRate;
     cliPrint(AudioData::displayDurationText(seconds).toUtf8() + '\n');
+    if (const QString report = SoundExporter::loudnessReport(encoded, arguments.sound); !report.isNull())
+        cliPrint(report.toUtf8() + '\n');
     return CliOk;
+}
+
+QString renderUsage()
+{
+    return QStringLiteral("FILE -o OUT.%1 [--quality 0..1] [--loudness LUFS [--true-peak DBTP]] [--title TEXT] "
+                          "[--artist TEXT] [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]")
+        .arg(SoundExporter::extensionsText());
 }
 
 int runRender(const QStringList& args)
 {
     const std::optional<RenderArguments> arguments = parseArguments(args);
     if (!arguments) {
-        cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] "
-                                "[--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]  ")
+        cliError(QStringLiteral("usage: vocalyne-cli render ") + renderUsage() + QStringLiteral("  ")
                  + buildIdRule);
         return CliUsage;
     }
     if (const QString problem = outputProblem(*arguments); !problem.isNull()) {
         cliError(QStringLiteral("vocalyne-cli render: %1; nothing was written").arg(problem));
         return CliUnreadable;
+    }
+    if (!arguments->format) {
+        cliError(QStringLiteral("vocalyne-cli render: %1 names no sound format (OUT.%2); nothing was written")
+                     .arg(arguments->output, SoundExporter::extensionsText()));
+        return CliUsage;
     }
     // A file size limit ends the program with SIGXFSZ at the first byte past it; ignored,
     // the write comes up short and is reported like a full disk.
@@ -333,8 +397,12 @@ int runRender(const QStringList& args)
 
 const CliCommand::Registration registration({
     QStringLiteral("render"),
-    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]"),
-    QStringLiteral("Build the document's sound through the speech service and write it as a WAV file; "
+    renderUsage(),
+    QStringLiteral("Build the document's sound through the speech service and write it as WAV, FLAC, MP3, "
+                   "Ogg Vorbis or Ogg Opus, by the extension (--quality 0..1: smallest to best; --loudness "
+                   "LUFS: one gain over the whole sound to that loudness, lowered to keep the true peak at "
+                   "or below --true-peak DBTP, default -1; --title, the document's name by default except "
+                   "for WAV, and --artist as the format's tags); "
                    "with --marks also its timing list as JSON lines, with --captions captions of the "
                    "spoken text (SubRip or WebVTT, by the extension). Answers kept in the speech cache are "
                    "not fetched again (--no-cache: fetch and keep nothing). A document with requests the "

@@ -26,6 +26,11 @@ void VocalynePreferenceData::resetDefaultValues()
     neuralRequestRate_ = 8;
     neuralRequestBurst_ = 10;
     speechCacheLimitMB_ = 1024;
+    exportQuality_ = 0.5;
+    exportArtist_ = QString();
+    exportNormalizeLoudness_ = false;
+    exportLoudnessTarget_ = -16;
+    exportTruePeakCeiling_ = -1;
 }
 
 void VocalynePreferenceData::installPreferenceItems()
@@ -38,6 +43,11 @@ void VocalynePreferenceData::installPreferenceItems()
                              "neuralRequestBurst"})
         addNSIntegerWithName(QLatin1String(name));
     addNSIntegerWithName(QStringLiteral("speechCacheLimitMB"));
+    addDoubleWithName(QStringLiteral("exportQuality"));
+    addNSStringWithName(QStringLiteral("exportArtist"));
+    addBooleanWithName(QStringLiteral("exportNormalizeLoudness"));
+    addDoubleWithName(QStringLiteral("exportLoudnessTarget"));
+    addDoubleWithName(QStringLiteral("exportTruePeakCeiling"));
 }
 
 bool VocalynePreferenceData::savePreferences()
@@ -52,10 +62,28 @@ bool VocalynePreferenceData::savePreferences()
     setIntegerDefault(QStringLiteral("neuralRequestRate"), qint32(neuralRequestRate_));
     setIntegerDefault(QStringLiteral("neuralRequestBurst"), qint32(neuralRequestBurst_));
     setIntegerDefault(QStringLiteral("speechCacheLimitMB"), speechCacheLimitMB_);
+    setDoubleDefault(QStringLiteral("exportQuality"), exportQuality_);
+    setStringDefault(QStringLiteral("exportArtist"), exportArtist_);
+    setBOOLDefault(QStringLiteral("exportNormalizeLoudness"), exportNormalizeLoudness_);
+    setDoubleDefault(QStringLiteral("exportLoudnessTarget"), exportLoudnessTarget_);
+    setDoubleDefault(QStringLiteral("exportTruePeakCeiling"), exportTruePeakCeiling_);
     return ::savePreferences();
 }
 
 bool VocalynePreferenceData::hasCredentials() const
 {
     return hasValidCredentials(autoResizingParameters_);
+}
+
+SoundExporter::Settings VocalynePreferenceData::exportSettings(SoundExporter::Format format,
+                                                              const QString& documentName) const
+{
+    SoundExporter::Settings settings;
+    settings.quality = exportQuality_;
+    settings.artist = exportArtist_;
+    settings.title = SoundExporter::defaultTitle(format, documentName);
+    if (exportNormalizeLoudness_)
+        settings.loudnessTarget = exportLoudnessTarget_;
+    settings.truePeakCeiling = exportTruePeakCeiling_;
+    return settings;
 }

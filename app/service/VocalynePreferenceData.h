@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/audio/SoundExporter.h"
 #include "framework/preferences/PreferenceData.h"
 
 #include <QString>
@@ -19,6 +20,11 @@ class VocalynePreferenceData : public PreferenceData {
     Q_PROPERTY(qint64 neuralRequestRate READ neuralRequestRate WRITE setNeuralRequestRate)
     Q_PROPERTY(qint64 neuralRequestBurst READ neuralRequestBurst WRITE setNeuralRequestBurst)
     Q_PROPERTY(int speechCacheLimitMB READ speechCacheLimitMB WRITE setSpeechCacheLimitMB)
+    Q_PROPERTY(double exportQuality READ exportQuality WRITE setExportQuality)
+    Q_PROPERTY(QString exportArtist READ exportArtist WRITE setExportArtist)
+    Q_PROPERTY(bool exportNormalizeLoudness READ exportNormalizeLoudness WRITE setExportNormalizeLoudness)
+    Q_PROPERTY(double exportLoudnessTarget READ exportLoudnessTarget WRITE setExportLoudnessTarget)
+    Q_PROPERTY(double exportTruePeakCeiling READ exportTruePeakCeiling WRITE setExportTruePeakCeiling)
 public:
     // Loads the stored preferences; keys the store does not hold yet receive the defaults.
     explicit VocalynePreferenceData(QObject* parent = nullptr);
@@ -61,6 +67,21 @@ public:
     qint64 neuralRequestBurst() const { return neuralRequestBurst_; }
     void setNeuralRequestBurst(qint64 calls) { neuralRequestBurst_ = calls; }
 
+    // Export: encoder quality 0 (smallest) to 1 (best); the artist tag (none when empty);
+    // "Normalize loudness" to the target (LUFS) with the true-peak ceiling (dBTP).
+    // What an export of the named document in the format gets from these preferences.
+    SoundExporter::Settings exportSettings(SoundExporter::Format format, const QString& documentName) const;
+    double exportQuality() const { return exportQuality_; }
+    void setExportQuality(double quality) { exportQuality_ = quality; }
+    QString exportArtist() const { return exportArtist_; }
+    void setExportArtist(const QString& artist) { exportArtist_ = artist; }
+    bool exportNormalizeLoudness() const { return exportNormalizeLoudness_; }
+    void setExportNormalizeLoudness(bool on) { exportNormalizeLoudness_ = on; }
+    double exportLoudnessTarget() const { return exportLoudnessTarget_; }
+    void setExportLoudnessTarget(double lufs) { exportLoudnessTarget_ = lufs; }
+    double exportTruePeakCeiling() const { return exportTruePeakCeiling_; }
+    void setExportTruePeakCeiling(double dbtp) { exportTruePeakCeiling_ = dbtp; }
+
 signals:
     // The stored credentials changed (stored, or deleted) and were saved.
     void credentialsChanged();
@@ -76,4 +97,9 @@ private:
     qint64 neuralRequestRate_ = 8;
     qint64 neuralRequestBurst_ = 10;
     int speechCacheLimitMB_ = 1024;
+    double exportQuality_ = 0.5;
+    QString exportArtist_;
+    bool exportNormalizeLoudness_ = false;
+    double exportLoudnessTarget_ = -16;
+    double exportTruePeakCeiling_ = -1;
 };

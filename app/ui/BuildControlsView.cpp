@@ -1,6 +1,13 @@
 #include "app/ui/BuildControlsView.h"
 
+#include "app/audio/AudioData.h"
+#include "app/audio/LoudnessMeter.h"
+#include "app/audio/SoundExporter.h"
 #include "app/ui/NamedImages.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +80,8 @@ BuildControlsView::BuildControlsView(QWidget* parent)
 
     m_durationField = makeStateLabel("durationField", 170);
     row->addWidget(m_durationField);
+    m_loudnessField = makeStateLabel("loudnessField", 0);
+    row->addWidget(m_loudnessField);
 
     showProgress(0, -1);
     setIndicatorState(false);
@@ -104,4 +113,25 @@ void BuildControlsView::showProgress(int done, int total)
     m_progress->setValue(std::min(done, total));
     setStateText(m_progressText, total > 0 ? QStringLiteral("Building request %1 of %2").arg(std::min(done + 1, total)).arg(total)
                                            : QStringLiteral("Building"));
+}
+
+void BuildControlsView::showLoudness(const QByteArray& wave)
+{
+    if (wave.isSharedWith(m_measuredWave))
+        return;
+    m_measuredWave = wave;
+    setStateText(m_loudnessField, wave.isEmpty() ? QString() : QStringLiteral("Loudness …"));
+    if (wave.isEmpty())
+        return;
+    // The image is shared, not copied; the answer is shown only if this view still waits for it.
+    QThreadPool::globalInstance()->start([wave, view = QPointer(this)] {
+        const QByteArray pcm = QByteArray::fromRawData(wave.constData() + AudioData::waveHeaderSize,
+                                                       wave.size() - AudioData::waveHeaderSize);
+        const std::optional<LoudnessMeter::Measurement> measured = LoudnessMeter::measure(pcm, AudioData::sampleRate);
+        const QString text = measured ? SoundExporter::measurementText(*measured) : QString();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [wave, view, text] {
+            if (view && wave.isSharedWith(view->m_measuredWave))
+                setStateText(view->m_loudnessField, text);
+        }, Qt::QueuedConnection);
+    });
 }

@@ -8,7 +8,7 @@ class QPushButton;
 class QSlider;
 
 // The strip under the editor: Build, Play and Export, the availability icon, the build's
-// progress, the volume slider with its percentage and the sound's duration. Labels that show
+// progress, the volume slider with its percentage, the sound's duration and loudness. Labels that show
 // state keep their accessible name equal to their text, so a screen reader hears the state.
 class BuildControlsView : public QWidget {
     Q_OBJECT
@@ -21,6 +21,7 @@ public:
     QSlider* volumeSlider() const { return m_volumeSlider; }
     QLabel* volumeField() const { return m_volumeField; }
     QLabel* durationField() const { return m_durationField; }
+    QLabel* loudnessField() const { return m_loudnessField; }
     QLabel* recordingAvailableIcon() const { return m_icon; }
     QProgressBar* progressIndicator() const { return m_progress; }
     QLabel* progressText() const { return m_progressText; }
@@ -32,6 +33,9 @@ public:
     void setIndicatorState(bool available);
     // "Building request i of n" with a determinate bar; a negative total hides both.
     void showProgress(int done, int total);
+    // The loudness and true peak of a sound's WAV image, measured away from the interface
+    // (an hour of sound takes seconds); an empty image shows none.
+    void showLoudness(const QByteArray& wave);
 
 private:
     QPushButton* m_build;
@@ -40,6 +44,8 @@ private:
     QSlider* m_volumeSlider;
     QLabel* m_volumeField;
     QLabel* m_durationField;
+    QLabel* m_loudnessField;
+    QByteArray m_measuredWave; // the sound the loudness field shows or will show
     QLabel* m_icon;
     QProgressBar* m_progress;
     QLabel* m_progressText;

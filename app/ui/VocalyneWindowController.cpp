@@ -3,6 +3,7 @@
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
 #include "app/audio/Captions.h"
+#include "app/audio/SoundExporter.h"
 #include "app/model/ActiveStyleItem.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
@@ -776,8 +777,10 @@ void VocalyneWindowController::updateCostField()
 void VocalyneWindowController::updateDurationField()
 {
     const std::shared_ptr<AudioData> audio = m_session->sound();
-    BuildControlsView::setStateText(m_controls->durationField(),
-                                    audio ? audio->getDisplayDuration() : QStringLiteral("Duration ---"));
+    const bool available = audio && audio->audioAvailable();
+    BuildControlsView::setStateText(m_controls->durationField(), available ? audio->getDisplayDuration()
+                                                                           : QStringLiteral("Duration ---"));
+    m_controls->showLoudness(available ? audio->audio() : QByteArray());
 }
 
 // --- volume ---
@@ -807,22 +810,30 @@ void VocalyneWindowController::exportButtonAction()
 
 void VocalyneWindowController::exportAudio(const QString& name)
 {
-    showSaveSheet(this, QStringLiteral("Export"), QStringLiteral("Export the Speech"), QStringLiteral("wav"), name,
+    QList<SaveSheetFileType> types;
+    for (SoundExporter::Format format : SoundExporter::formats())
+        types.append({SoundExporter::formatName(format), SoundExporter::extension(format)});
+    showSaveSheet(this, QStringLiteral("Export"), QStringLiteral("Export the Speech"), types, name,
                   [this](int response, const QString& path) {
                       if (response == SaveSheetOK)
                           writeExport(path);
                   });
 }
 
-// The WAV image that plays, written as it is.
+// In the format of the name's extension, with the export preferences; an untagged WAV
+// without loudness normalisation is the image that plays, as it is.
 void VocalyneWindowController::writeExport(const QString& path)
 {
     const std::shared_ptr<AudioData> audio = m_session->sound();
-    if (!audio) {
+    const std::optional<SoundExporter::Format> format = SoundExporter::formatForPath(path);
+    if (!audio || !format) {
         QApplication::beep();
         return;
     }
-    writeExportFile(path, audio->audio(), QStringLiteral("speech"));
+    const SoundExporter::Settings settings = VocalynePreferenceData::shared()->exportSettings(
+        *format, windowTitleForDocumentDisplayName(m_document->displayName()));
+    const SoundExporter::Result encoded = SoundExporter::encode(audio->audio(), *format, settings);
+    writeExportFile(path, encoded.bytes, QStringLiteral("speech"), encoded.error);
 }
 
 // Captions of the sound in SubRip (.srt) or WebVTT (.vtt), by the name the user gives; any
@@ -849,14 +860,15 @@ void VocalyneWindowController::exportCaptionsAction()
 }
 
 // Written atomically: a failure beeps and says why, and whatever was at the path stays.
-void VocalyneWindowController::writeExportFile(const QString& path, const QByteArray& bytes, const QString& what)
+void VocalyneWindowController::writeExportFile(const QString& path, const QByteArray& bytes, const QString& what,
+                                               const QString& encodeError)
 {
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+    const bool written = !bytes.isNull() && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
         && file.write(bytes) == bytes.size() && file.commit();
     if (written)
         return;
     QApplication::beep();
     showAlert(QStringLiteral("The %1 could not be exported to “%2”.").arg(what, QFileInfo(path).fileName()),
-              file.errorString());
+              bytes.isNull() ? encodeError : file.errorString());
 }

@@ -165,7 +165,9 @@ private:
     void startPlaying();
     void exportAudio(const QString& name);
     void writeExport(const QString& path);
-    void writeExportFile(const QString& path, const QByteArray& bytes, const QString& what);
+    // bytes: null when they could not be made, for the reason encodeError.
+    void writeExportFile(const QString& path, const QByteArray& bytes, const QString& what,
+                         const QString& encodeError = QString());
     void updateDurationField();
     void updateCostField();
     void volumeAction(int value);

@@ -1,6 +1,7 @@
 #include "framework/ui/Sheets.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,15 +55,54 @@ QFileDialog* showSaveSheet(QWidget* window, const QString& prompt, const QString
                            const QString& fileType, const QString& defaultName,
                            std::function<void(int, const QString&)> completion)
 {
+    QList<SaveSheetFileType> types;
+    if (!fileType.isEmpty())
+        types.append({QString(), fileType.startsWith(QLatin1Char('.')) ? fileType.mid(1) : fileType});
+    return showSaveSheet(window, prompt, message, types, defaultName, std::move(completion));
+}
+
+namespace {
+
+QString nameFilter(const SaveSheetFileType& type)
+{
+    const QString pattern = QStringLiteral("*.") + type.suffix;
+    return type.description.isEmpty() ? pattern : QStringLiteral("%1 (%2)").arg(type.description, pattern);
+}
+
+// The path with the chosen type's suffix where it has none of the offered ones.
+QString withOfferedSuffix(const QString& path, const QList<SaveSheetFileType>& types, qsizetype chosen)
+{
+    if (types.isEmpty())
+        return path;
+    const QString suffix = QFileInfo(path).suffix();
+    for (const SaveSheetFileType& type : types) {
+        if (suffix.compare(type.suffix, Qt::CaseInsensitive) == 0)
+            return path;
+    }
+    return path + QLatin1Char('.') + types.value(std::max<qsizetype>(chosen, 0)).suffix;
+}
+
+} // namespace
+
+QFileDialog* showSaveSheet(QWidget* window, const QString& prompt, const QString& message,
+                           const QList<SaveSheetFileType>& fileTypes, const QString& defaultName,
+                           std::function<void(int, const QString&)> completion)
+{
     auto* dialog = new QFileDialog(sheetParent(window));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (!fileType.isEmpty()) {
-        const QString suffix = fileType.startsWith(QLatin1Char('.')) ? fileType.mid(1) : fileType;
-        dialog->setNameFilter(QStringLiteral("*.") + suffix);
-        dialog->setDefaultSuffix(suffix);
+    QStringList filters;
+    for (const SaveSheetFileType& type : fileTypes)
+        filters << nameFilter(type);
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        dialog->setDefaultSuffix(fileTypes.front().suffix);
     }
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, filters, fileTypes](const QString& filter) {
+        if (const qsizetype index = filters.indexOf(filter); index >= 0)
+            dialog->setDefaultSuffix(fileTypes[index].suffix);
+    });
     if (!message.isNull())
         dialog->setWindowTitle(message);
     if (!prompt.isNull())
@@ -70,9 +110,12 @@ QFileDialog* showSaveSheet(QWidget* window, const QString& prompt, const QString
     if (!defaultName.isNull())
         dialog->selectFile(defaultName);
 
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, filters, fileTypes, completion = std::move(completion)](int result) {
         const bool accepted = result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-        const QString path = accepted ? dialog->selectedFiles().constFirst() : QString();
+        const QString path = accepted ? withOfferedSuffix(dialog->selectedFiles().constFirst(), fileTypes,
+                                                          filters.indexOf(dialog->selectedNameFilter()))
+                                      : QString();
         dialog->deleteLater();
         if (completion)
             completion(accepted ? SaveSheetOK : SaveSheetCancel, path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -42,4 +43,16 @@ enum SaveSheetResponse : int {
 // deletes itself afterwards.
 QFileDialog* showSaveSheet(QWidget* window, const QString& prompt, const QString& message,
                            const QString& fileType, const QString& defaultName,
+                           std::function<void(int, const QString&)> completion);
+
+// One choice of a save sheet's list of file types: "MP3" and "mp3" show as "MP3 (*.mp3)".
+struct SaveSheetFileType {
+    QString description;
+    QString suffix; // without the dot
+};
+
+// A save dialog offering several file types, the first one chosen at first. The chosen type
+// sets the suffix: a name typed without one of the offered suffixes gets the chosen one's.
+QFileDialog* showSaveSheet(QWidget* window, const QString& prompt, const QString& message,
+                           const QList<SaveSheetFileType>& fileTypes, const QString& defaultName,
                            std::function<void(int, const QString&)> completion);

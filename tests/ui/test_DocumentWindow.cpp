@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -875,7 +876,7 @@ private slots:
     }
 
     // Export proposes the document's name as a WAV file and writes the image that plays; a
-    // failed write keeps the old file and says why.
+    // failed write keeps the old file and says why. The format list sets the extension.
     void exportWritesTheSound()
     {
         VocalyneWindowController* window = newWindow("Export me.");
@@ -888,7 +889,8 @@ private slots:
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QString("Export the Speech"));
             QCOMPARE(dialog->labelText(QFileDialog::Accept), QString("Export"));
-            QCOMPARE(dialog->nameFilters(), QStringList{"*.wav"});
+            QCOMPARE(dialog->nameFilters(), (QStringList{"WAV (*.wav)", "FLAC (*.flac)", "MP3 (*.mp3)",
+                                                         "Ogg Vorbis (*.ogg)", "Ogg Opus (*.opus)"}));
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             QCOMPARE(name->text(), window->windowTitle().remove("[*]"));
             dialog->setDirectory(m_home.path());
@@ -918,6 +920,26 @@ private slots:
                 QVERIFY(!openAlert());
             }
         }
+
+        // Chosen from the list, Ogg Opus gives the name its extension and the file its format.
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_E));
+        QFileDialog* opusDialog = openFileDialog();
+        QVERIFY(opusDialog);
+        opusDialog->setDirectory(m_home.path());
+        auto* types = opusDialog->findChild<QComboBox*>("fileTypeCombo");
+        QVERIFY(types);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(opusDialog->selectedNameFilter(), QString("Ogg Opus (*.opus)"));
+        auto* opusName = opusDialog->findChild<QLineEdit*>("fileNameEdit");
+        opusName->setText("exported");
+        QTest::keyClick(opusName, Qt::Key_Return);
+        QFile opus(m_home.filePath("exported.opus"));
+        QVERIFY(opus.open(QIODevice::ReadOnly));
+        QVERIFY(opus.read(64).contains("OpusHead"));
+
+        // The loudness of the built sound shows beside its duration.
+        QTRY_VERIFY(window->findChild<QLabel*>("loudnessField")->text().contains(" LUFS, true peak "));
 
         // Captions go the same way, in the format the file name asks for.
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));

@@ -4,6 +4,7 @@
 #include "framework/ui/Sheets.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -141,14 +142,32 @@ void TestFrameworkSheets::saveSheet()
     processDeferredDeletes();
     QVERIFY(dialog.isNull());
 
+    // With a list of types, the one chosen gives a bare name its suffix; a name with one of
+    // the offered suffixes keeps it, and one with another suffix gets the chosen one added.
+    const QList<SaveSheetFileType> types{{"WAV", "wav"}, {"MP3", "mp3"}};
+    for (const auto& [typed, expected] : {std::pair{"take two", "take two.mp3"}, {"take two.WAV", "take two.WAV"},
+                                          {"take two.v2", "take two.v2.mp3"}}) {
+        dialog = showSaveSheet(&window, "Export", QString(), types, QString(), record);
+        QCOMPARE(dialog->nameFilters(), (QStringList{"WAV (*.wav)", "MP3 (*.mp3)"}));
+        dialog->setDirectory(folder.path());
+        QTest::keyClick(dialog->findChild<QComboBox*>("fileTypeCombo"), Qt::Key_Down);
+        QCOMPARE(dialog->defaultSuffix(), QString("mp3"));
+        nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+        nameField->setText(QString::fromUtf8(typed));
+        QTest::keyClick(nameField, Qt::Key_Return);
+        QCOMPARE(answers.last().path, folder.filePath(QString::fromUtf8(expected)));
+        processDeferredDeletes();
+    }
+
     // Cancelled, and without the optional texts: the dialog keeps its own.
     dialog = showSaveSheet(&window, QString(), QString(), QString(), QString(), record);
     QVERIFY(dialog->nameFilters() != QStringList{"*.wav"});
     QVERIFY(dialog->defaultSuffix().isEmpty());
+    const qsizetype before = answers.size();
     QTest::keyClick(dialog, Qt::Key_Escape);
-    QCOMPARE(answers.size(), 2);
-    QCOMPARE(answers[1].response, 0);
-    QVERIFY(answers[1].path.isNull());
+    QCOMPARE(answers.size(), before + 1);
+    QCOMPARE(answers.last().response, 0);
+    QVERIFY(answers.last().path.isNull());
 }
 
 void TestFrameworkSheets::menuItemsReachTheirHandlers()
