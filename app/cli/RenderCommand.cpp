@@ -2,6 +2,8 @@
 #include "app/audio/Captions.h"
 #include "app/cli/CliCommand.h"
 #include "app/service/AWSPolly.h"
+#include "app/service/CredentialSource.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "app/service/PollyThread.h"
 #include "app/service/SpeechCache.h"
 #include "app/shell/Document.h"
@@ -23,6 +25,7 @@ struct RenderArguments {
     QString marks;
     QString captions;
     QString buildId;
+    QString profile;
     bool noCache = false;
 };
 
@@ -40,6 +43,8 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             parsed.captions = args[++i];
         else if (arg == QLatin1String("--build-id") && hasValue)
             parsed.buildId = args[++i];
+        else if (arg == QLatin1String("--profile") && hasValue && !args[i + 1].isEmpty())
+            parsed.profile = args[++i];
         else if (arg == QLatin1String("--no-cache"))
             parsed.noCache = true;
         else if (parsed.input.isNull() && !arg.startsWith(QLatin1Char('-')))
@@ -148,20 +153,20 @@ private:
     std::list<QSaveFile> m_files; // QSaveFile cannot move
 };
 
-// The credentials of the environment, used only when none valid are stored.
-std::optional<StoredCredentials> environmentCredentials()
-{
-    const QString keyId = qEnvironmentVariable("AWS_ACCESS_KEY_ID");
-    const QString secret = qEnvironmentVariable("AWS_SECRET_ACCESS_KEY");
-    if (keyId.isEmpty() || secret.isEmpty())
-        return std::nullopt;
-    return StoredCredentials{keyId, secret};
-}
-
 // Builds the sound and writes it; the service is set up and torn down around it.
 int render(const RenderArguments& arguments, VocalyneController& controller)
 {
-    controller.setFallbackCredentials(environmentCredentials());
+    // Nothing is sent without credentials: a source that fails says what to do first. The
+    // provider, shared with the proxy's clients, keeps what it fetched for the build.
+    const std::shared_ptr<CredentialsProvider> credentials =
+        sharedCredentialsProvider(credentialsChoice(*VocalynePreferenceData::shared(), arguments.profile));
+    const CredentialsOutcome fetched = credentials->fetch();
+    if (!fetched.isSuccess()) {
+        cliError(QStringLiteral("Unable to Build the Sound"));
+        cliError(fetched.error);
+        return CliBuildFailed;
+    }
+    controller.setCredentialsProfile(arguments.profile);
     controller.installAWSProxy();
 
     RenderOutputs outputs;
@@ -211,10 +216,12 @@ int runRender(const QStringList& args)
     const std::optional<RenderArguments> arguments = parseArguments(args);
     if (!arguments) {
         cliError(QStringLiteral("usage: vocalyne-cli render FILE -o OUT.wav [--marks OUT.jsonl] "
-                                "[--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]  ")
+                                "[--captions OUT.srt|OUT.vtt] [--build-id ID] [--profile NAME] [--no-cache]  ")
                  + buildIdRule);
         return CliUsage;
     }
+    if (!arguments->profile.isEmpty() && !profileExistsOrReport(arguments->profile))
+        return CliUsage;
     // The document holds the service clients; it goes before the service is shut down.
     auto document = std::make_unique<Document>();
     if (!readDocumentOrReport(*document, arguments->input))
@@ -233,13 +240,16 @@ int runRender(const QStringList& args)
 
 const CliCommand::Registration registration({
     QStringLiteral("render"),
-    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]"),
+    QStringLiteral("FILE -o OUT.wav [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--profile NAME] "
+                   "[--no-cache]"),
     QStringLiteral("Build the document's sound through the speech service and write it as a WAV file; "
                    "with --marks also its timing list as JSON lines, with --captions captions of the "
                    "spoken text (SubRip or WebVTT, by the extension). Answers kept in the speech cache are "
                    "not fetched again (--no-cache: fetch and keep nothing). A document with requests the "
-                   "service would refuse is not sent (exit 4). Credentials: the stored ones, else "
-                   "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY."),
+                   "service would refuse is not sent (exit 4). Credentials: the AWS profile named by --profile, "
+                   "else the source chosen in the preferences (a profile, or the stored key pair), else "
+                   "AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN, else the profile AWS_PROFILE "
+                   "names or \"default\" of the shared AWS files."),
     runRender,
 });
 

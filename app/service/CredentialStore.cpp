@@ -97,7 +97,7 @@ CredentialsChange replaceStoredText(VocalynePreferenceData& preferences, const Q
         setStringDefault(QStringLiteral("autoResizingParameters"), previous);
         return {CredentialsChange::NotWritten};
     }
-    ObserverProxy::sendNotification(vocalyneKitchenSink);
+    announceCredentialsChange(preferences);
     return {CredentialsChange::Saved};
 }
 
@@ -187,6 +187,12 @@ CredentialsChange credentialsSheetDidEnd(VocalynePreferenceData& preferences, in
     default:
         return {CredentialsChange::Unchanged};
     }
+}
+
+void announceCredentialsChange(VocalynePreferenceData& preferences)
+{
+    emit preferences.credentialsChanged();
+    ObserverProxy::sendNotification(vocalyneKitchenSink);
 }
 
 std::optional<StoredCredentials> validStoredCredentials(const VocalynePreferenceData& preferences)

@@ -26,6 +26,7 @@ void VocalynePreferenceData::resetDefaultValues()
     neuralRequestRate_ = 8;
     neuralRequestBurst_ = 10;
     speechCacheLimitMB_ = 1024;
+    awsProfile_ = QString("");
 }
 
 void VocalynePreferenceData::installPreferenceItems()
@@ -38,6 +39,7 @@ void VocalynePreferenceData::installPreferenceItems()
                              "neuralRequestBurst"})
         addNSIntegerWithName(QLatin1String(name));
     addNSIntegerWithName(QStringLiteral("speechCacheLimitMB"));
+    addNSStringWithName(QStringLiteral("awsProfile"));
 }
 
 bool VocalynePreferenceData::savePreferences()
@@ -52,6 +54,7 @@ bool VocalynePreferenceData::savePreferences()
     setIntegerDefault(QStringLiteral("neuralRequestRate"), qint32(neuralRequestRate_));
     setIntegerDefault(QStringLiteral("neuralRequestBurst"), qint32(neuralRequestBurst_));
     setIntegerDefault(QStringLiteral("speechCacheLimitMB"), speechCacheLimitMB_);
+    setStringDefault(QStringLiteral("awsProfile"), awsProfile_);
     return ::savePreferences();
 }
 

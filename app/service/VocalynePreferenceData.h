@@ -19,6 +19,7 @@ class VocalynePreferenceData : public PreferenceData {
     Q_PROPERTY(qint64 neuralRequestRate READ neuralRequestRate WRITE setNeuralRequestRate)
     Q_PROPERTY(qint64 neuralRequestBurst READ neuralRequestBurst WRITE setNeuralRequestBurst)
     Q_PROPERTY(int speechCacheLimitMB READ speechCacheLimitMB WRITE setSpeechCacheLimitMB)
+    Q_PROPERTY(QString awsProfile READ awsProfile WRITE setAwsProfile)
 public:
     // Loads the stored preferences; keys the store does not hold yet receive the defaults.
     explicit VocalynePreferenceData(QObject* parent = nullptr);
@@ -47,6 +48,10 @@ public:
     // The most the speech cache may hold on disk, in MiB.
     int speechCacheLimitMB() const { return speechCacheLimitMB_; }
     void setSpeechCacheLimitMB(int megabytes) { speechCacheLimitMB_ = megabytes; }
+    // The AWS profile of the shared files the user chose in the credentials sheet; empty
+    // when the stored key pair (or, without one, the environment's setup) is used.
+    QString awsProfile() const { return awsProfile_; }
+    void setAwsProfile(const QString& profile) { awsProfile_ = profile; }
 
     // How a build uses the service (SynthesisSettings): calls each pass keeps in flight, and
     // calls a second with the burst above that, per engine, for both passes of a build together.
@@ -61,6 +66,10 @@ public:
     qint64 neuralRequestBurst() const { return neuralRequestBurst_; }
     void setNeuralRequestBurst(qint64 calls) { neuralRequestBurst_ = calls; }
 
+signals:
+    // The credentials to sign with changed: the stored key pair or the chosen AWS profile.
+    void credentialsChanged();
+
 private:
     int editorFontSize_ = 21;
     qint64 defaultSoundVolume_ = 50;
@@ -72,4 +81,5 @@ private:
     qint64 neuralRequestRate_ = 8;
     qint64 neuralRequestBurst_ = 10;
     int speechCacheLimitMB_ = 1024;
+    QString awsProfile_ = QString("");
 };
