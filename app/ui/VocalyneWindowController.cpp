@@ -12,6 +12,7 @@
 #include "app/service/BuildEstimate.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/SpeechCache.h"
+#include "app/service/CredentialSource.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
@@ -782,9 +783,13 @@ void VocalyneWindowController::buildFinished()
                     [this] { setButtonTitle(m_controls->playButton(), QStringLiteral("Play")); });
     } else {
         QApplication::beep();
+        // Without credentials nothing was sent, and their source says what to do.
+        const std::optional<PollyError>& failure = m_build->failure();
+        const bool noCredentials = failure && failure->code == QLatin1String("CredentialsUnavailable");
         alertSheet(this, QStringLiteral("Unable to Build the Sound"),
-                   QStringLiteral("Either you stopped the build, your AWS credentials were incorrect or the internet "
-                                  "connection was unavailable."),
+                   noCredentials ? failure->message
+                                 : QStringLiteral("Either you stopped the build, your AWS credentials were incorrect or "
+                                                  "the internet connection was unavailable."),
                    QStringLiteral("OK"), QString(), {});
     }
     turnOnProgressIndicator(false);
@@ -875,7 +880,7 @@ void VocalyneWindowController::updateAudioButtonStatus()
     const bool hasText = !controller->textStorage()->document()->isEmpty();
     const std::shared_ptr<AudioData>& audio = controller->audioData();
     const bool available = audio && audio->audioAvailable();
-    const bool credentials = VocalynePreferenceData::shared()->hasCredentials();
+    const bool credentials = hasCredentialSource(*VocalynePreferenceData::shared());
     const bool playing = available && audio->player() && audio->player()->isPlaying();
 
     m_controls->playButton()->setEnabled(credentials && hasText);
