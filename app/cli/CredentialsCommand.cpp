@@ -6,6 +6,7 @@
 #include "app/service/CredentialKeys.h"
 #include "app/service/CredentialSource.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/InstallationKey.h"
 #include "app/service/VocalynePreferenceData.h"
 
 #include <cstdio>
@@ -60,8 +61,12 @@ QString readLine(const char* prompt)
 // The source in use and what it gives, never the secret or the token.
 int status(const QString& profile)
 {
-    AWSPolly::startupAws();
     const CredentialsProviderChain::Choice choice = credentialsChoice(*VocalynePreferenceData::shared(), profile);
+    if (const QString problem = installationKeyProblem(); !problem.isNull()) {
+        cliError(QStringLiteral("vocalyne-cli credentials status: %1; nothing changed").arg(problem));
+        return CliUnreadable;
+    }
+    AWSPolly::startupAws();
     const CredentialsOutcome outcome = CredentialsProviderChain(choice).fetch();
     AWSPolly::shutdownAws();
     if (outcome.source == QLatin1String("None")) {

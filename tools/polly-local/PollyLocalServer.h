@@ -30,6 +30,8 @@ public:
     // False, after answering 403, for a client that is not on this machine.
     static bool fromLoopback(const httplib::Request& request, httplib::Response& response);
 
+    static constexpr size_t largestBody = 128 * 1024;
+
 private:
     void synthesize(const httplib::Request& request, httplib::Response& response);
     void control(const httplib::Request& request, httplib::Response& response);
