@@ -223,7 +223,7 @@ void TestCredentialsCli::unreadableKeyChangesNothing()
     QVERIFY2(run.err.contains("installation key file"), run.err.constData());
     QVERIFY(key.open(QIODevice::ReadOnly));
     QCOMPARE(key.readAll(), keyBytes);
-    QCOMPARE(cli({"status"}).out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
+    QCOMPARE(cli({"status"}).out, storedStatus);
 }
 
 QTEST_GUILESS_MAIN(TestCredentialsCli)
