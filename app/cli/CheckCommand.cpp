@@ -4,10 +4,13 @@
 
 namespace {
 
-int runCheck(const QStringList& args)
+int runCheck(QStringList args)
 {
+    QString profile; // checking sends nothing; the name is only checked, as a build would
+    if (!takeProfileOption(args, &profile))
+        return CliUsage;
     if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
-        cliError(QStringLiteral("usage: vocalyne-cli check FILE"));
+        cliError(QStringLiteral("usage: vocalyne-cli check FILE [--profile NAME]"));
         return CliUsage;
     }
     Document document;
@@ -18,7 +21,7 @@ int runCheck(const QStringList& args)
 
 const CliCommand::Registration registration({
     QStringLiteral("check"),
-    QStringLiteral("FILE"),
+    QStringLiteral("FILE [--profile NAME]"),
     QStringLiteral("Check every request a build would send against what the speech service takes, sending "
                    "nothing; print each problem as LINE:COLUMN: reason, and exit with 4 when there is one."),
     runCheck,

@@ -5,6 +5,7 @@
 #include "app/model/VocalyneData.h"
 #include "app/speech/RequestCheck.h"
 #include "app/speech/RequestList.h"
+#include "app/service/sdk/SharedConfigFiles.h"
 
 #include <QRegularExpression>
 #include <charconv>
@@ -94,4 +95,27 @@ bool reportRequestProblems(const RequestList& list, bool toStandardOutput)
     else if (!lines.isEmpty())
         cliError(QString::fromUtf8(lines.chopped(1)));
     return !problems.empty();
+}
+
+bool takeProfileOption(QStringList& args, QString* profile)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--profile"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size() || args[at + 1].isEmpty()) {
+        cliError(QStringLiteral("--profile needs the name of an AWS profile"));
+        return false;
+    }
+    *profile = args[at + 1];
+    args.remove(at, 2);
+    return profileExistsOrReport(*profile);
+}
+
+bool profileExistsOrReport(const QString& profile)
+{
+    if (SharedConfigFiles::load().hasProfile(profile))
+        return true;
+    cliError(QStringLiteral("The AWS profile %1 is in neither %2 nor %3")
+                 .arg(profile, SharedConfigFiles::configPath(), SharedConfigFiles::credentialsPath()));
+    return false;
 }

@@ -58,4 +58,10 @@ std::shared_ptr<const RequestList> cliRequestList(Document& document, const QStr
 // request starts in the script), to standard output or standard error; false when there is none.
 bool reportRequestProblems(const RequestList& list, bool toStandardOutput);
 
+// Takes "--profile NAME" out of the arguments. False, after saying why, when the name is
+// missing or no shared AWS file holds that profile; the caller exits with CliUsage.
+bool takeProfileOption(QStringList& args, QString* profile);
+// False, after saying why, when no shared AWS file holds the profile.
+bool profileExistsOrReport(const QString& profile);
+
 inline const QString buildIdRule = QStringLiteral("(ID: letters, digits, '-', '_', '.')");

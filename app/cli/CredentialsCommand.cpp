@@ -2,7 +2,9 @@
 // installation. The secret is read from standard input only and is never printed.
 
 #include "app/cli/CliCommand.h"
+#include "app/service/AWSPolly.h"
 #include "app/service/CredentialKeys.h"
+#include "app/service/CredentialSource.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/InstallationKey.h"
 #include "app/service/VocalynePreferenceData.h"
@@ -56,18 +58,31 @@ QString readLine(const char* prompt)
     return QString::fromStdString(line);
 }
 
-int status()
+// The source in use and what it gives, never the secret or the token.
+int status(const QString& profile)
 {
-    const std::optional<StoredCredentials> credentials = validStoredCredentials(*VocalynePreferenceData::shared());
+    const CredentialsProviderChain::Choice choice = credentialsChoice(*VocalynePreferenceData::shared(), profile);
     if (const QString problem = installationKeyProblem(); !problem.isNull()) {
         cliError(QStringLiteral("vocalyne-cli credentials status: %1; nothing changed").arg(problem));
         return CliUnreadable;
     }
-    if (!credentials) {
+    AWSPolly::startupAws();
+    const CredentialsOutcome outcome = CredentialsProviderChain(choice).fetch();
+    AWSPolly::shutdownAws();
+    if (outcome.source == QLatin1String("None")) {
         cliPrint("credentials: none\n");
         return CliOk;
     }
-    cliPrint("credentials: stored\naccess key ID: " + credentials->accessKeyId.toUtf8() + '\n');
+    cliPrint("credentials: " + outcome.source.toUtf8() + '\n');
+    if (!outcome.isSuccess()) {
+        cliError(outcome.error);
+        return CliUnreadable;
+    }
+    const AwsCredentials& credentials = *outcome.credentials;
+    const QDateTime& expiration = credentials.expiration();
+    cliPrint("access key ID: …" + credentials.accessKeyId().right(4) + '\n'
+             + "session token: " + (credentials.sessionToken().isEmpty() ? "none" : "present") + '\n'
+             + "expires: " + (expiration.isValid() ? expiration.toString(Qt::ISODate).toUtf8() : "never") + '\n');
     return CliOk;
 }
 
@@ -112,24 +127,29 @@ int remove()
     return CliOk;
 }
 
-int run(const QStringList& args)
+int run(QStringList args)
 {
+    QString profile;
+    if (!takeProfileOption(args, &profile))
+        return CliUsage;
     const QString action = args.size() == 1 ? args.first() : QString();
     if (action == QLatin1String("status"))
-        return status();
+        return status(profile);
     if (action == QLatin1String("set"))
         return set();
     if (action == QLatin1String("delete"))
         return remove();
-    cliError(QStringLiteral("usage: vocalyne-cli credentials status|set|delete"));
+    cliError(QStringLiteral("usage: vocalyne-cli credentials status [--profile NAME]|set|delete"));
     return CliUsage;
 }
 
 const CliCommand::Registration registration({
     QStringLiteral("credentials"),
-    QStringLiteral("status|set|delete"),
-    QStringLiteral("Show whether valid AWS credentials are stored (and their access key ID), store new ones "
-                   "(access key ID and secret access key on two lines of standard input) or delete them."),
+    QStringLiteral("status [--profile NAME]|set|delete"),
+    QStringLiteral("Show where the AWS credentials come from (the stored key pair, the environment or an AWS "
+                   "profile), the last four characters of their access key ID, whether they hold a session token "
+                   "and when they expire; store a key pair (access key ID and secret access key on two lines of "
+                   "standard input) or delete the stored one."),
     run,
 });
 

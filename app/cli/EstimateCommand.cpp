@@ -20,10 +20,13 @@ QJsonValue money(const BuildEstimate& estimate, double amount)
     return estimate.prices().isComplete() ? QJsonValue(amount) : QJsonValue();
 }
 
-int runEstimate(const QStringList& args)
+int runEstimate(QStringList args)
 {
+    QString profile; // an estimate sends nothing; the name is only checked, as a build would
+    if (!takeProfileOption(args, &profile))
+        return CliUsage;
     if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
-        cliError(QStringLiteral("usage: vocalyne-cli estimate FILE"));
+        cliError(QStringLiteral("usage: vocalyne-cli estimate FILE [--profile NAME]"));
         return CliUsage;
     }
     Document document;
@@ -62,7 +65,7 @@ int runEstimate(const QStringList& args)
 
 const CliCommand::Registration registration({
     QStringLiteral("estimate"),
-    QStringLiteral("FILE"),
+    QStringLiteral("FILE [--profile NAME]"),
     QStringLiteral("Print, as JSON, the characters a build of the document would bill per request, pass and "
                    "engine, what that costs, and what of it the speech cache already holds. Sends nothing."),
     runEstimate,

@@ -3,6 +3,8 @@
 #include "app/audio/SoundExporter.h"
 #include "app/cli/CliCommand.h"
 #include "app/service/AWSPolly.h"
+#include "app/service/CredentialSource.h"
+#include "app/service/VocalynePreferenceData.h"
 #include "app/service/PollyThread.h"
 #include "app/service/SpeechCache.h"
 #include "app/shell/Document.h"
@@ -30,6 +32,7 @@ struct RenderArguments {
     QString marks;
     QString captions;
     QString buildId;
+    QString profile;
     bool noCache = false;
     std::optional<SoundExporter::Format> format; // none for an output of no known format
     SoundExporter::Settings sound;
@@ -83,6 +86,8 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             parsed.captions = args[++i];
         else if (arg == QLatin1String("--build-id") && hasValue)
             parsed.buildId = args[++i];
+        else if (arg == QLatin1String("--profile") && hasValue && !args[i + 1].isEmpty())
+            parsed.profile = args[++i];
         else if (arg == QLatin1String("--no-cache"))
             parsed.noCache = true;
         else if (isSoundOption(arg) && hasValue) {
@@ -283,20 +288,20 @@ private:
     std::list<QSaveFile> m_files; // QSaveFile cannot move
 };
 
-// The credentials of the environment, used only when none valid are stored.
-std::optional<StoredCredentials> environmentCredentials()
-{
-    const QString keyId = qEnvironmentVariable("AWS_ACCESS_KEY_ID");
-    const QString secret = qEnvironmentVariable("AWS_SECRET_ACCESS_KEY");
-    if (keyId.isEmpty() || secret.isEmpty())
-        return std::nullopt;
-    return StoredCredentials{keyId, secret};
-}
-
 // Builds the sound and writes it; the service is set up and torn down around it.
 int render(const RenderArguments& arguments, VocalyneController& controller)
 {
-    controller.setFallbackCredentials(environmentCredentials());
+    // Nothing is sent without credentials: a source that fails says what to do first. The
+    // provider, shared with the proxy's clients, keeps what it fetched for the build.
+    const std::shared_ptr<CredentialsProvider> credentials =
+        sharedCredentialsProvider(credentialsChoice(*VocalynePreferenceData::shared(), arguments.profile));
+    const CredentialsOutcome fetched = credentials->fetch();
+    if (!fetched.isSuccess()) {
+        cliError(QStringLiteral("Unable to Build the Sound"));
+        cliError(fetched.error);
+        return CliBuildFailed;
+    }
+    controller.setCredentialsProfile(arguments.profile);
     controller.installAWSProxy();
 
     RenderOutputs outputs;
@@ -350,7 +355,7 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
 QString renderUsage()
 {
     return QStringLiteral("FILE -o OUT.%1 [--quality 0..1] [--loudness LUFS [--true-peak DBTP]] [--title TEXT] "
-                          "[--artist TEXT] [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--no-cache]")
+                          "[--artist TEXT] [--marks OUT.jsonl] [--captions OUT.srt|OUT.vtt] [--build-id ID] [--profile NAME] [--no-cache]")
         .arg(SoundExporter::extensionsText());
 }
 
@@ -362,6 +367,8 @@ int runRender(const QStringList& args)
                  + buildIdRule);
         return CliUsage;
     }
+    if (!arguments->profile.isEmpty() && !profileExistsOrReport(arguments->profile))
+        return CliUsage;
     if (const QString problem = outputProblem(*arguments); !problem.isNull()) {
         cliError(QStringLiteral("vocalyne-cli render: %1; nothing was written").arg(problem));
         return CliUnreadable;
@@ -406,8 +413,10 @@ const CliCommand::Registration registration({
                    "with --marks also its timing list as JSON lines, with --captions captions of the "
                    "spoken text (SubRip or WebVTT, by the extension). Answers kept in the speech cache are "
                    "not fetched again (--no-cache: fetch and keep nothing). A document with requests the "
-                   "service would refuse is not sent (exit 4). Credentials: the stored ones, else "
-                   "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY."),
+                   "service would refuse is not sent (exit 4). Credentials: the AWS profile named by --profile, "
+                   "else the source chosen in the preferences (a profile, or the stored key pair), else "
+                   "AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN, else the profile AWS_PROFILE "
+                   "names or \"default\" of the shared AWS files."),
     runRender,
 });
 

@@ -6,6 +6,7 @@
 #include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/CurlTransport.h"
 #include "app/service/sdk/PollyClient.h"
+#include "app/service/sdk/StaticCredentialsProvider.h"
 
 #include <mutex>
 #include <openssl/crypto.h>
@@ -47,20 +48,24 @@ void AWSPolly::shutdownAws()
 
 namespace {
 
-std::shared_ptr<const AwsCredentials> makeCredentials(const QString& accessKeyId, const QString& secretAccessKey)
+std::shared_ptr<CredentialsProvider> makeCredentials(const QString& accessKeyId, const QString& secretAccessKey)
 {
     QByteArray secret = secretAccessKey.toUtf8();
     auto credentials = std::make_shared<const AwsCredentials>(accessKeyId.toUtf8(), secret);
     if (!secret.isEmpty())
         OPENSSL_cleanse(secret.data(), size_t(secret.size())); // the credentials keep their own copy
-    return credentials;
+    return std::make_shared<StaticCredentialsProvider>(std::move(credentials), QString());
 }
 
 } // namespace
 
 AWSPolly::AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, AWSPollyProxy* proxy)
-    : m_credentials(makeCredentials(accessKeyId, secretAccessKey))
-    , m_pollyClient(std::make_shared<PollyClient>(m_credentials))
+    : AWSPolly(makeCredentials(accessKeyId, secretAccessKey), QString(), proxy)
+{
+}
+
+AWSPolly::AWSPolly(std::shared_ptr<CredentialsProvider> credentials, const QString& profile, AWSPollyProxy* proxy)
+    : m_pollyClient(std::make_shared<PollyClient>(std::move(credentials), ClientConfiguration::fromEnvironment(profile)))
     , m_awsPollyProxy(proxy)
 {
     remember(m_pollyClient);

@@ -13,6 +13,7 @@
 #include <vector>
 
 class AwsCredentials;
+class CredentialsProvider;
 class CancellationToken;
 class PollyClient;
 class PollyThread;
@@ -35,6 +36,9 @@ public:
     // Credentials from the strings' UTF-8 bytes; region and endpoint from the environment
     // as the AWS SDKs resolve them. Empty strings are accepted; calls then fail at the service.
     AWSPolly(const QString& accessKeyId, const QString& secretAccessKey, AWSPollyProxy* proxy);
+    // Credentials from the provider, fetched for each call (a shared provider fetches once
+    // for every client that shares it); the region of the named AWS profile, if any.
+    AWSPolly(std::shared_ptr<CredentialsProvider> credentials, const QString& profile, AWSPollyProxy* proxy);
     ~AWSPolly() override;
 
     // Starts a new pass with a cancellation token of its own; returns at once. An earlier
@@ -57,12 +61,10 @@ public:
     const std::optional<PollyError>& failure() const { return m_failure; }
 
     std::shared_ptr<PollyClient> pollyClient() const { return m_pollyClient; }
-    std::shared_ptr<const AwsCredentials> credentials() const { return m_credentials; }
     std::shared_ptr<PollyThread> pollyThread() const { return m_pollyThread; }
     AWSPollyProxy* awsPollyProxy() const { return m_awsPollyProxy; }
 
 private:
-    std::shared_ptr<const AwsCredentials> m_credentials;
     std::shared_ptr<PollyClient> m_pollyClient;
     std::shared_ptr<PollyThread> m_pollyThread;
     std::shared_ptr<SpeechCache> m_cache;

@@ -16,6 +16,15 @@ AWSPollyProxy::AWSPollyProxy(QObject* target, const QString& accessKeyId, const 
     m_pollyMarkers = std::make_unique<AWSPolly>(accessKeyId, secretAccessKey, this);
 }
 
+AWSPollyProxy::AWSPollyProxy(QObject* target, std::shared_ptr<CredentialsProvider> credentials,
+                             const QString& profile, QObject* parent)
+    : QObject(parent), m_target(target)
+{
+    clearData();
+    m_pollyAudio = std::make_unique<AWSPolly>(credentials, profile, this);
+    m_pollyMarkers = std::make_unique<AWSPolly>(std::move(credentials), profile, this);
+}
+
 AWSPollyProxy::~AWSPollyProxy() = default;
 
 void AWSPollyProxy::synthesizeSpeech(std::shared_ptr<const RequestList> requestList)

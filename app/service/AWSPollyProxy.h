@@ -13,6 +13,7 @@
 #include <optional>
 
 class AWSPolly;
+class CredentialsProvider;
 class RequestList;
 
 // A document's way to the service: runs the audio pass and the speech-mark pass of a build
@@ -26,6 +27,10 @@ public:
 
     // `target` implements AWSPollyProxyProtocol and is held weakly.
     AWSPollyProxy(QObject* target, const QString& accessKeyId, const QString& secretAccessKey,
+                  QObject* parent = nullptr);
+    // Both passes sign with what the one provider gives, in the region of the named AWS
+    // profile when there is one.
+    AWSPollyProxy(QObject* target, std::shared_ptr<CredentialsProvider> credentials, const QString& profile,
                   QObject* parent = nullptr);
     ~AWSPollyProxy() override;
 

@@ -96,7 +96,7 @@ CredentialsChange replaceStoredText(VocalynePreferenceData& preferences, const Q
         setStringDefault(QStringLiteral("autoResizingParameters"), previous);
         return {CredentialsChange::NotWritten};
     }
-    emit preferences.credentialsChanged();
+    announceCredentialsChange(preferences);
     return {CredentialsChange::Saved};
 }
 
@@ -190,6 +190,11 @@ CredentialsChange credentialsSheetDidEnd(VocalynePreferenceData& preferences, in
     default:
         return {CredentialsChange::Unchanged};
     }
+}
+
+void announceCredentialsChange(VocalynePreferenceData& preferences)
+{
+    emit preferences.credentialsChanged();
 }
 
 std::optional<StoredCredentials> validStoredCredentials(const VocalynePreferenceData& preferences)

@@ -75,6 +75,10 @@ CredentialsChange deleteCredentials(VocalynePreferenceData& preferences);
 CredentialsChange credentialsSheetDidEnd(VocalynePreferenceData& preferences, int response,
                                          const QString& accessKeyId, const QString& secretAccessKey);
 
+// Tells whoever signs that the credentials changed: emits the preferences'
+// credentialsChanged.
+void announceCredentialsChange(VocalynePreferenceData& preferences);
+
 // The stored access key ID and secret when they are valid for this installation; what a new
 // service proxy is made with (two empty strings in its place otherwise).
 std::optional<StoredCredentials> validStoredCredentials(const VocalynePreferenceData& preferences);

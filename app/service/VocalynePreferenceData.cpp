@@ -31,6 +31,7 @@ void VocalynePreferenceData::resetDefaultValues()
     exportNormalizeLoudness_ = false;
     exportLoudnessTarget_ = -16;
     exportTruePeakCeiling_ = -1;
+    awsProfile_ = QString("");
 }
 
 void VocalynePreferenceData::installPreferenceItems()
@@ -48,6 +49,7 @@ void VocalynePreferenceData::installPreferenceItems()
     addBooleanWithName(QStringLiteral("exportNormalizeLoudness"));
     addDoubleWithName(QStringLiteral("exportLoudnessTarget"));
     addDoubleWithName(QStringLiteral("exportTruePeakCeiling"));
+    addNSStringWithName(QStringLiteral("awsProfile"));
 }
 
 bool VocalynePreferenceData::savePreferences()
@@ -67,6 +69,7 @@ bool VocalynePreferenceData::savePreferences()
     setBOOLDefault(QStringLiteral("exportNormalizeLoudness"), exportNormalizeLoudness_);
     setDoubleDefault(QStringLiteral("exportLoudnessTarget"), exportLoudnessTarget_);
     setDoubleDefault(QStringLiteral("exportTruePeakCeiling"), exportTruePeakCeiling_);
+    setStringDefault(QStringLiteral("awsProfile"), awsProfile_);
     return ::savePreferences();
 }
 

@@ -25,6 +25,7 @@ class VocalynePreferenceData : public PreferenceData {
     Q_PROPERTY(bool exportNormalizeLoudness READ exportNormalizeLoudness WRITE setExportNormalizeLoudness)
     Q_PROPERTY(double exportLoudnessTarget READ exportLoudnessTarget WRITE setExportLoudnessTarget)
     Q_PROPERTY(double exportTruePeakCeiling READ exportTruePeakCeiling WRITE setExportTruePeakCeiling)
+    Q_PROPERTY(QString awsProfile READ awsProfile WRITE setAwsProfile)
 public:
     // Loads the stored preferences; keys the store does not hold yet receive the defaults.
     explicit VocalynePreferenceData(QObject* parent = nullptr);
@@ -53,6 +54,10 @@ public:
     // The most the speech cache may hold on disk, in MiB.
     int speechCacheLimitMB() const { return speechCacheLimitMB_; }
     void setSpeechCacheLimitMB(int megabytes) { speechCacheLimitMB_ = megabytes; }
+    // The AWS profile of the shared files the user chose in the credentials sheet; empty
+    // when the stored key pair (or, without one, the environment's setup) is used.
+    QString awsProfile() const { return awsProfile_; }
+    void setAwsProfile(const QString& profile) { awsProfile_ = profile; }
 
     // How a build uses the service (SynthesisSettings): calls each pass keeps in flight, and
     // calls a second with the burst above that, per engine, for both passes of a build together.
@@ -83,7 +88,7 @@ public:
     void setExportTruePeakCeiling(double dbtp) { exportTruePeakCeiling_ = dbtp; }
 
 signals:
-    // The stored credentials changed (stored, or deleted) and were saved.
+    // The credentials to sign with changed: the stored key pair or the chosen AWS profile.
     void credentialsChanged();
 
 private:
@@ -102,4 +107,5 @@ private:
     bool exportNormalizeLoudness_ = false;
     double exportLoudnessTarget_ = -16;
     double exportTruePeakCeiling_ = -1;
+    QString awsProfile_ = QString("");
 };

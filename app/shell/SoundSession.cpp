@@ -105,7 +105,9 @@ void SoundSession::buildFinished(bool succeeded)
         return;
     if (!succeeded) {
         setState(State::Failed);
-        emit buildFailed();
+        const std::optional<PollyError>& failure = m_build->failure();
+        const bool noCredentials = failure && failure->code == QLatin1String("CredentialsUnavailable");
+        emit buildFailed(noCredentials ? failure->message : QString());
         return;
     }
     if (m_builtRevision != m_revision) {

@@ -64,7 +64,9 @@ signals:
     // Each place as "LINE:COLUMN: reason".
     void problemsFound(const QStringList& places);
     // The build ended without a sound.
-    void buildFailed();
+    // The build failed; the message says what to do when nothing could be sent (no
+    // credentials), else it is empty.
+    void buildFailed(const QString& message);
     // The sound a Play asked for is built: the window plays it from its caret.
     void builtToPlay();
     // The current sound started playing.

@@ -9,6 +9,7 @@
 #include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/AWSPollyProxy.h"
+#include "app/service/CredentialSource.h"
 #include "app/service/VocalynePreferenceData.h"
 
 VocalyneController::VocalyneController(QObject* parent)
@@ -148,10 +149,10 @@ AWSPollyProxy* VocalyneController::awsProxy()
 
 bool VocalyneController::installAWSProxy()
 {
-    const std::optional<StoredCredentials> stored = validStoredCredentials(*VocalynePreferenceData::shared());
-    const StoredCredentials credentials = stored.value_or(fallbackCredentials_.value_or(StoredCredentials{}));
-    awsProxy_ = std::make_unique<AWSPollyProxy>(this, credentials.accessKeyId, credentials.secretAccessKey);
-    return stored.has_value();
+    const VocalynePreferenceData& preferences = *VocalynePreferenceData::shared();
+    const CredentialsProviderChain::Choice choice = credentialsChoice(preferences, credentialsProfile_, fallbackCredentials_);
+    awsProxy_ = std::make_unique<AWSPollyProxy>(this, sharedCredentialsProvider(choice), choice.profile);
+    return choice.keyPair && validStoredCredentials(preferences).has_value();
 }
 
 void VocalyneController::awsAudioData(std::shared_ptr<AudioData> audioData)

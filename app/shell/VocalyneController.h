@@ -68,15 +68,18 @@ public:
     // The document's service proxy, installed on first use so that documents that are never
     // built (and the tools that only read files) do not touch the credential store.
     AWSPollyProxy* awsProxy();
-    // Replaces the proxy with one made with the stored credentials when they are valid for
-    // this installation, else with the fallback credentials, else with two empty strings.
-    // True when the stored credentials were used.
+    // Replaces the proxy with one signing with the credentials the user chose (see
+    // CredentialSource.h): the stored key pair when it is valid and no profile is chosen, else
+    // the fallback key pair, else the environment's and the shared files'. True when the stored
+    // credentials were used.
     bool installAWSProxy();
     // The credentials changed: a new proxy with the new ones.
     void updateKitchenSink() { installAWSProxy(); }
     // Credentials for when none valid are stored; only the command-line tool sets them (from
     // its environment). The window never does: there the stored credentials are the only ones.
     void setFallbackCredentials(std::optional<StoredCredentials> credentials) { fallbackCredentials_ = std::move(credentials); }
+    // The AWS profile named on the command line, ahead of every other source.
+    void setCredentialsProfile(const QString& profile) { credentialsProfile_ = profile; }
 
     // The life of the document's sound in a window (build, play), made on first use.
     SoundSession* soundSession();
@@ -99,6 +102,7 @@ private:
     std::unique_ptr<Undoer> undoer_;
     std::unique_ptr<AWSPollyProxy> awsProxy_;
     std::optional<StoredCredentials> fallbackCredentials_;
+    QString credentialsProfile_;
     std::shared_ptr<AudioData> audioData_;
     SoundSession* soundSession_ = nullptr;
 };

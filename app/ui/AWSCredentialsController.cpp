@@ -2,11 +2,13 @@
 
 #include "app/service/CredentialStore.h"
 #include "app/service/VocalynePreferenceData.h"
+#include "app/service/sdk/SharedConfigFiles.h"
 #include "framework/data/StringUtilities.h"
 #include "framework/ui/Sheets.h"
 #include "ui_AWSCredentialsController.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 
 AWSCredentialsController::AWSCredentialsController(QWidget* parentWindow, VocalynePreferenceData& preferences)
@@ -16,6 +18,8 @@ AWSCredentialsController::AWSCredentialsController(QWidget* parentWindow, Vocaly
     m_ui->setupUi(this);
     setWindowModality(Qt::WindowModal);
 
+    fillProfilePopup();
+    connect(m_ui->profilePopup, &QComboBox::currentIndexChanged, this, &AWSCredentialsController::updateButtonStates);
     connect(m_ui->accessIDField, &QLineEdit::textChanged, this, &AWSCredentialsController::updateButtonStates);
     connect(m_ui->secretAccessKeyField, &QLineEdit::textChanged, this,
             &AWSCredentialsController::updateButtonStates);
@@ -30,6 +34,28 @@ AWSCredentialsController::AWSCredentialsController(QWidget* parentWindow, Vocaly
 }
 
 AWSCredentialsController::~AWSCredentialsController() = default;
+
+void AWSCredentialsController::fillProfilePopup()
+{
+    m_ui->profilePopup->addItem(tr("None: the key pair below"), QString());
+    QStringList profiles = SharedConfigFiles::load().profileNames();
+    const QString chosen = m_preferences.awsProfile();
+    for (const QString& profile : std::as_const(profiles))
+        m_ui->profilePopup->addItem(profile, profile);
+    if (!chosen.isEmpty() && !profiles.contains(chosen))
+        m_ui->profilePopup->addItem(tr("%1 (not found)").arg(chosen), chosen);
+    m_ui->profilePopup->setCurrentIndex(std::max(0, m_ui->profilePopup->findData(chosen)));
+}
+
+QString AWSCredentialsController::chosenProfile() const
+{
+    return m_ui->profilePopup->currentData().toString();
+}
+
+QComboBox* AWSCredentialsController::profilePopup() const
+{
+    return m_ui->profilePopup;
+}
 
 void AWSCredentialsController::beginSheet()
 {
@@ -73,8 +99,13 @@ QPushButton* AWSCredentialsController::cancelButton() const
 
 void AWSCredentialsController::updateButtonStates()
 {
-    m_ui->setButton->setEnabled(!trimWhiteSpace(accessKeyId()).isEmpty()
-                                && !trimWhiteSpace(secretAccessKey()).isEmpty());
+    const bool profile = !chosenProfile().isEmpty();
+    m_ui->accessIDField->setEnabled(!profile);
+    m_ui->secretAccessKeyField->setEnabled(!profile);
+    const bool pairEntered = !trimWhiteSpace(accessKeyId()).isEmpty() && !trimWhiteSpace(secretAccessKey()).isEmpty();
+    const bool backToStoredPair = trimWhiteSpace(secretAccessKey()).isEmpty() && !m_preferences.awsProfile().isEmpty()
+        && m_preferences.hasCredentials();
+    m_ui->setButton->setEnabled(profile || pairEntered || backToStoredPair);
     m_ui->deleteButton->setEnabled(m_preferences.hasCredentials());
 }
 

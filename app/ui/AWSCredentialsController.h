@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class VocalynePreferenceData;
@@ -14,8 +15,9 @@ namespace Ui {
 class AWSCredentialsController;
 }
 
-// The credentials sheet: a window-modal dialog on the preferences window in which the AWS
-// access key ID and secret access key are entered, replaced or deleted. It ends with the
+// The credentials sheet: a window-modal dialog on the preferences window in which an AWS
+// profile of the shared AWS files is chosen, or the access key ID and secret access key of
+// the stored key pair are entered, replaced or deleted. It ends with the
 // response codes of CredentialStore.h: CredentialsSheetSet (Set), CredentialsSheetCancel
 // (Cancel, Escape) or CredentialsSheetDelete (Delete, once confirmed); the preferences window
 // acts on them. A stored secret is never shown: the secret field starts empty.
@@ -30,7 +32,10 @@ public:
 
     QString accessKeyId() const;
     QString secretAccessKey() const;
+    // The AWS profile chosen; empty for none (the stored key pair).
+    QString chosenProfile() const;
 
+    QComboBox* profilePopup() const;
     QLineEdit* accessIDField() const;
     QLineEdit* secretAccessKeyField() const;
     QPushButton* setButton() const;
@@ -41,7 +46,9 @@ public:
     QMessageBox* deletionAlert() const { return m_deletionAlert; }
 
 public slots:
-    // Set only with both fields non-blank; Delete only when valid credentials are stored.
+    // With a profile chosen the key fields are off and Set takes the profile; without one,
+    // Set needs both fields non-blank (or, to go back to the stored pair, nothing). Delete
+    // only when valid credentials are stored.
     void updateButtonStates();
     void setButtonAction();
     void cancelButtonAction();
@@ -49,6 +56,7 @@ public slots:
 
 private:
     void deletionAlertDidEnd(int response);
+    void fillProfilePopup();
 
     std::unique_ptr<Ui::AWSCredentialsController> m_ui;
     VocalynePreferenceData& m_preferences;

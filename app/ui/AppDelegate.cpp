@@ -4,6 +4,7 @@
 
 #include "app/service/AWSPolly.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/CredentialSource.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/ui/App_PreferencesController.h"
@@ -66,7 +67,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 
 void AppDelegate::checkCredentials()
 {
-    if (!VocalynePreferenceData::shared()->hasCredentials())
+    if (!hasCredentialSource(*VocalynePreferenceData::shared()))
         m_preferences->showPreferencesWindow(true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/service/SpeechCache.h"
 
+#include "app/service/CredentialSource.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/ui/AWSCredentialsController.h"
@@ -96,6 +97,11 @@ QPushButton* App_PreferencesController::credentialsButton() const
     return m_ui->credentialsButton;
 }
 
+QLabel* App_PreferencesController::credentialsSourceLabel() const
+{
+    return m_ui->credentialsSourceLabel;
+}
+
 void App_PreferencesController::showPreferencesWindow(bool alert)
 {
     show();
@@ -138,7 +144,10 @@ void App_PreferencesController::removeAllPreferences()
 
 void App_PreferencesController::setAWSIconImage()
 {
-    m_showsValidCredentials = m_preferences.hasCredentials();
+    m_showsValidCredentials = hasCredentialSource(m_preferences);
+    const QString source = credentialSourceName(m_preferences);
+    m_ui->credentialsSourceLabel->setText(source);
+    m_ui->credentialsSourceLabel->setAccessibleName(tr("AWS credentials in use: %1").arg(source));
     const int side = m_ui->credentialsIcon->maximumWidth();
     m_ui->credentialsIcon->setPixmap(credentialsIconImage(m_showsValidCredentials, style()).pixmap(side, side));
     // The icon is the only sign of the state: say it in words to whoever cannot see it.
@@ -186,10 +195,27 @@ void App_PreferencesController::setAWSCredentialsAction()
     sheet->beginSheet();
 }
 
+CredentialsChange App_PreferencesController::setCredentials(const QString& profile, const QString& accessKeyId,
+                                                           const QString& secretAccessKey)
+{
+    if (profile.isEmpty() && !secretAccessKey.trimmed().isEmpty()) {
+        const CredentialsChange stored =
+            credentialsSheetDidEnd(m_preferences, CredentialsSheetSet, accessKeyId, secretAccessKey);
+        if (!stored)
+            return stored;
+    }
+    if (!chooseAwsProfile(m_preferences, profile))
+        return {CredentialsChange::NotWritten};
+    return {CredentialsChange::Saved};
+}
+
 void App_PreferencesController::credentialsSheetEnded(int response)
 {
-    const CredentialsChange change = credentialsSheetDidEnd(
-        m_preferences, response, m_awsCredentialsController->accessKeyId(), m_awsCredentialsController->secretAccessKey());
+    const AWSCredentialsController& sheet = *m_awsCredentialsController;
+    const CredentialsChange change =
+        response == CredentialsSheetSet
+        ? setCredentials(sheet.chosenProfile(), sheet.accessKeyId(), sheet.secretAccessKey())
+        : credentialsSheetDidEnd(m_preferences, response, sheet.accessKeyId(), sheet.secretAccessKey());
     if (change.outcome == CredentialsChange::Unchanged)
         return;
     if (!change) {

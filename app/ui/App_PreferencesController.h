@@ -7,6 +7,7 @@
 #include <memory>
 
 class AWSCredentialsController;
+struct CredentialsChange;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,7 @@ class App_PreferencesController;
 }
 
 // The preferences window: the starting volume of new document windows, the editor's font
-// size, whether valid AWS credentials are stored, and the button that opens the credentials
+// size, where the AWS credentials come from, and the button that opens the credentials
 // sheet. One for the whole process; every change is saved at once.
 class App_PreferencesController : public QWidget {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
     // Removes every stored preference and puts the preferences back to their defaults;
     // nothing reaches the disk before the next save.
     void removeAllPreferences();
-    // The credentials icon for whether valid credentials are stored.
+    // The credentials icon for whether there is a source of credentials, and the source's name.
     void setAWSIconImage();
     // Whether the icon shows valid credentials.
     bool showsValidCredentials() const { return m_showsValidCredentials; }
@@ -49,6 +50,8 @@ public:
     QComboBox* editorFontSizePopup() const;
     QLabel* credentialsIcon() const;
     QPushButton* credentialsButton() const;
+    // Where the credentials come from: "Stored key AKIA…WXYZ", "Profile dev (single sign-on)".
+    QLabel* credentialsSourceLabel() const;
     // The credentials sheet while it is in use.
     AWSCredentialsController* awsCredentialsController() const { return m_awsCredentialsController.get(); }
     // The alert on this window while one is open.
@@ -68,6 +71,9 @@ protected:
 
 private:
     void credentialsSheetEnded(int response);
+    // Set in the sheet: the chosen profile, or the key pair entered (or, with none entered,
+    // the one stored).
+    CredentialsChange setCredentials(const QString& profile, const QString& accessKeyId, const QString& secretAccessKey);
 
     std::unique_ptr<Ui::App_PreferencesController> m_ui;
     VocalynePreferenceData& m_preferences;

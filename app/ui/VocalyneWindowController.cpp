@@ -13,6 +13,7 @@
 #include "app/service/BuildEstimate.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/SpeechCache.h"
+#include "app/service/CredentialSource.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
 #include "app/shell/SoundSession.h"
@@ -714,12 +715,14 @@ void VocalyneWindowController::showRequestProblems(QStringList places)
                QStringLiteral("OK"), QString(), {});
 }
 
-void VocalyneWindowController::showBuildFailure()
+// Without credentials nothing was sent, and their source's message says what to do.
+void VocalyneWindowController::showBuildFailure(const QString& message)
 {
     QApplication::beep();
     alertSheet(this, QStringLiteral("Unable to Build the Sound"),
-               QStringLiteral("Either you stopped the build, your AWS credentials were incorrect or the internet "
-                              "connection was unavailable."),
+               !message.isEmpty() ? message
+                                  : QStringLiteral("Either you stopped the build, your AWS credentials were incorrect "
+                                                   "or the internet connection was unavailable."),
                QStringLiteral("OK"), QString(), {});
 }
 
@@ -730,7 +733,7 @@ void VocalyneWindowController::showSoundState()
     if (!m_document)
         return;
     const bool hasText = !m_document->controller()->textStorage()->document()->isEmpty();
-    const bool credentials = VocalynePreferenceData::shared()->hasCredentials();
+    const bool credentials = hasCredentialSource(*VocalynePreferenceData::shared());
     const bool building = m_session->isBuilding();
     const bool available = credentials && m_session->hasSound();
     const bool playing = credentials && m_session->state() == SoundSession::State::Playing;

@@ -161,7 +161,7 @@ private:
     void commitFieldEdit();
     void showSoundState();
     void showRequestProblems(QStringList places);
-    void showBuildFailure();
+    void showBuildFailure(const QString& message);
     void startPlaying();
     void exportAudio(const QString& name);
     void writeExport(const QString& path);

@@ -167,6 +167,13 @@ public:
         return stats;
     }
 
+    // The JSON object another GET endpoint of the service answers (empty when none).
+    QJsonObject getJson(const char* path)
+    {
+        const std::optional<QByteArray> reply = call("GET", path);
+        return reply ? QJsonDocument::fromJson(*reply).object() : QJsonObject();
+    }
+
 private:
     static QByteArray randomHex(int bytes)
     {

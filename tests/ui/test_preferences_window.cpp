@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
@@ -123,6 +124,7 @@ private slots:
     void accessibleNames();
     void clearSpeechCache();
     void serviceCalls();
+    void profileChosenInSheet();
 
 private:
     // The preferences window, shown, over this test's preferences.
@@ -147,6 +149,11 @@ void TestPreferencesWindow::init()
     qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", m_home->filePath("data").toUtf8());
     qputenv("XDG_CACHE_HOME", m_home->filePath("cache").toUtf8());
+    // The shared AWS files are this test's own, and the environment names no credentials.
+    qputenv("AWS_CONFIG_FILE", m_home->filePath("aws-config").toUtf8());
+    qputenv("AWS_SHARED_CREDENTIALS_FILE", m_home->filePath("aws-credentials").toUtf8());
+    for (const char* name : {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_PROFILE"})
+        qunsetenv(name);
     startInstallationKey();
     m_preferences = std::make_unique<VocalynePreferenceData>();
 }
@@ -459,6 +466,9 @@ void TestPreferencesWindow::accessibleNames_data()
     QTest::newRow("secret") << "sheet" << "secretAccessKeyField" << "Secret Access Key"
                             << int(QAccessible::EditableText);
     QTest::newRow("set") << "sheet" << "setButton" << "Set" << int(QAccessible::Button);
+    QTest::newRow("profile") << "sheet" << "profilePopup" << "AWS Profile" << int(QAccessible::ComboBox);
+    QTest::newRow("source in use") << "preferences" << "credentialsSourceLabel" << "AWS credentials in use: None"
+                                   << int(QAccessible::StaticText);
     QTest::newRow("delete") << "sheet" << "deleteButton" << "Delete" << int(QAccessible::Button);
     QTest::newRow("cancel") << "sheet" << "cancelButton" << "Cancel" << int(QAccessible::Button);
     QTest::newRow("clear speech cache") << "preferences" << "clearSpeechCacheButton" << "Clear Speech Cache"
@@ -547,6 +557,56 @@ void TestPreferencesWindow::serviceCalls()
     QCOMPARE(stored.standardBurst, 250.0);
     QCOMPARE(stored.neuralRate, 16.0);
     QCOMPARE(stored.neuralBurst, 20.0);
+}
+
+// A profile of the shared AWS files chosen in the sheet is saved, announced and shown as the
+// source in use; going back to a key pair entered in the sheet stores it and drops the profile.
+void TestPreferencesWindow::profileChosenInSheet()
+{
+    QFile config(m_home->filePath("aws-config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[profile dev]\nsso_session = corp\nsso_account_id = 123456789012\nsso_role_name = W\n"
+                 "[sso-session corp]\nsso_region = eu-west-1\nsso_start_url = https://corp.awsapps.com/start\n");
+    config.close();
+    QFile credentials(m_home->filePath("aws-credentials"));
+    QVERIFY(credentials.open(QIODevice::WriteOnly));
+    credentials.write("[default]\naws_access_key_id = AKIDDEFAULT\naws_secret_access_key = s\n");
+    credentials.close();
+
+    App_PreferencesController* window = openWindow();
+    QCOMPARE(window->credentialsSourceLabel()->text(), "Profile default"); // what the AWS tools would use
+    QVERIFY(window->showsValidCredentials());
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+    QComboBox* profiles = sheet->profilePopup();
+    QCOMPARE(profiles->count(), 3);
+    QCOMPARE(profiles->itemText(1), "default");
+    QCOMPARE(profiles->itemText(2), "dev");
+    QCOMPARE(sheet->chosenProfile(), QString());
+    QVERIFY(!sheet->setButton()->isEnabled());
+
+    QSignalSpy changed(m_preferences.get(), &VocalynePreferenceData::credentialsChanged);
+    profiles->setCurrentIndex(2);
+    QVERIFY(!sheet->accessIDField()->isEnabled());
+    QVERIFY(sheet->setButton()->isEnabled());
+    QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
+    QCOMPARE(m_preferences->awsProfile(), "dev");
+    QCOMPARE(onDisk("awsProfile"), "dev");
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(window->credentialsSourceLabel()->text(), "Profile dev (single sign-on)");
+    QCOMPARE(window->credentialsSourceLabel()->accessibleName(), "AWS credentials in use: Profile dev (single sign-on)");
+
+    sheet = openSheet();
+    QCOMPARE(sheet->chosenProfile(), "dev");
+    sheet->profilePopup()->setCurrentIndex(0);
+    QVERIFY(!sheet->setButton()->isEnabled()); // no pair stored, none entered
+    QTest::keyClicks(sheet->accessIDField(), storedId);
+    QTest::keyClicks(sheet->secretAccessKeyField(), "wJalrXUtnFEMI");
+    QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
+    QCOMPARE(m_preferences->awsProfile(), QString());
+    QCOMPARE(validStoredCredentials(*m_preferences)->accessKeyId, storedId);
+    QCOMPARE(window->credentialsSourceLabel()->text(), "Stored key " + storedId.left(4) + "…" + storedId.right(4));
+    QVERIFY(changed.size() >= 2);
 }
 
 QTEST_MAIN(TestPreferencesWindow)

@@ -18,6 +18,11 @@ const QByteArray secret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYzSECRET";
 
 using Run = CliRun;
 
+// What status prints for the stored pair: where it comes from and the key ID's last four
+// characters, never the whole ID or the secret.
+const QByteArray storedStatus = "credentials: Stored key AKIA…MPLE\naccess key ID: …MPLE\nsession token: none\n"
+                                "expires: never\n";
+
 // No file of the child can grow (root included): every save of the preferences fails.
 void forbidWrites()
 {
@@ -73,6 +78,9 @@ Run TestCredentialsCli::cli(const QStringList& args, const QByteArray& input, co
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("VOCALYNE_CREDENTIAL_KEYS");
+    for (const QString& name : environment.keys()) // only the stored credentials are in reach
+        if (name.startsWith("AWS_"))
+            environment.remove(name);
     environment.insert("HOME", home_->path());
     environment.insert("XDG_CONFIG_HOME", home_->filePath("config"));
     environment.insert("XDG_DATA_HOME", home_->filePath("data"));
@@ -108,7 +116,7 @@ void TestCredentialsCli::setStatusDelete()
 
     run = cli({"status"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
+    QCOMPARE(run.out, storedStatus);
 
     // The secret is nowhere but inside the encrypted text.
     const QStringList files = filesWritten();
@@ -144,7 +152,7 @@ void TestCredentialsCli::incompleteInputStoresNothing()
     const Run run = cli({"set"}, input);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains("nothing stored"));
-    QVERIFY(cli({"status"}).out.contains(accessKeyId));
+    QCOMPARE(cli({"status"}).out, storedStatus);
 }
 
 void TestCredentialsCli::missingConfigurationStoresNothing()
@@ -183,7 +191,7 @@ void TestCredentialsCli::failedSaveIsReported()
     QVERIFY2(lines.last().startsWith("vocalyne-cli credentials " + args.first().toUtf8() + ": the preferences could not "
                                      "be written"),
              run.err.constData());
-    QCOMPARE(cli({"status"}).out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
+    QCOMPARE(cli({"status"}).out, storedStatus);
 }
 
 void TestCredentialsCli::unreadableKeyChangesNothing_data()
@@ -215,7 +223,7 @@ void TestCredentialsCli::unreadableKeyChangesNothing()
     QVERIFY2(run.err.contains("installation key file"), run.err.constData());
     QVERIFY(key.open(QIODevice::ReadOnly));
     QCOMPARE(key.readAll(), keyBytes);
-    QCOMPARE(cli({"status"}).out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
+    QCOMPARE(cli({"status"}).out, storedStatus);
 }
 
 QTEST_GUILESS_MAIN(TestCredentialsCli)

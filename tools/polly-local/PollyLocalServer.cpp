@@ -44,7 +44,9 @@ void sendError(httplib::Response& response, const ServiceError& error)
     sendJson(response, error.status, QJsonObject{{"message", error.message}});
 }
 
-SigV4Request signedView(const httplib::Request& request)
+} // namespace
+
+SigV4Request PollyLocalServer::signedView(const httplib::Request& request)
 {
     SigV4Request view;
     view.method = QByteArray::fromStdString(request.method);
@@ -57,6 +59,8 @@ SigV4Request signedView(const httplib::Request& request)
     view.body = QByteArray::fromStdString(request.body);
     return view;
 }
+
+namespace {
 
 // One line per request, never with the signature or a key in it.
 void logRequest(qint64 number, const QByteArray& voice, const QByteArray& format, qint64 characters, int status,
@@ -149,8 +153,13 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
     if (fault.latencyMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.latencyMs));
 
-    ServiceError error = m_authenticator.check(signedView(request), QDateTime::currentDateTimeUtc());
+    const SigV4Request view = signedView(request);
+    ServiceError error = m_authenticator.check(view, QDateTime::currentDateTimeUtc());
     const bool authenticated = !error.isSet();
+    if (authenticated) {
+        std::lock_guard lock(m_lastKeyMutex);
+        m_lastAccessKeyId = RequestAuthenticator::accessKeyIdOf(view);
+    }
     if (!error.isSet() && fault.failure.isSet())
         error = fault.failure;
     std::optional<SynthesisRequest> synthesis;
@@ -215,6 +224,10 @@ void PollyLocalServer::controlState(const httplib::Request& request, httplib::Re
 
 void PollyLocalServer::stats(const httplib::Request& request, httplib::Response& response)
 {
-    if (fromLoopback(request, response))
-        sendJson(response, 200, m_faults.statsJson());
+    if (!fromLoopback(request, response))
+        return;
+    QJsonObject stats = QJsonDocument::fromJson(QByteArray::fromStdString(m_faults.statsJson())).object();
+    std::lock_guard lock(m_lastKeyMutex);
+    stats.insert("lastAccessKeyId", QString::fromLatin1(m_lastAccessKeyId));
+    sendJson(response, 200, stats);
 }

@@ -6,10 +6,11 @@
 
 #include <httplib.h>
 #include <memory>
+#include <mutex>
 
 // The HTTP side: POST /v1/speech (SynthesizeSpeech), and the unsigned control endpoint
 // for tests (POST /_control sets the fault plan, GET /_control and GET /_control/stats
-// read it back). Listens on 127.0.0.1 only.
+// read it back; the stats name the key of the last request let in). Listens on 127.0.0.1 only.
 class PollyLocalServer {
 public:
     PollyLocalServer(RequestAuthenticator authenticator, std::unique_ptr<SpeechEngine> engine);
@@ -21,6 +22,13 @@ public:
     bool run();
     void stop();
     bool isRunning() const { return m_http.is_running(); }
+    // For services that share the port (the single sign-on portal, STS).
+    httplib::Server& http() { return m_http; }
+
+    // A received request as the signature sees it.
+    static SigV4Request signedView(const httplib::Request& request);
+    // False, after answering 403, for a client that is not on this machine.
+    static bool fromLoopback(const httplib::Request& request, httplib::Response& response);
 
     static constexpr size_t largestBody = 128 * 1024;
 
@@ -29,10 +37,11 @@ private:
     void control(const httplib::Request& request, httplib::Response& response);
     void controlState(const httplib::Request& request, httplib::Response& response);
     void stats(const httplib::Request& request, httplib::Response& response);
-    static bool fromLoopback(const httplib::Request& request, httplib::Response& response);
 
     httplib::Server m_http;
     RequestAuthenticator m_authenticator;
     std::unique_ptr<SpeechEngine> m_engine;
     FaultPlan m_faults;
+    std::mutex m_lastKeyMutex;
+    QByteArray m_lastAccessKeyId; // of the last request let in
 };

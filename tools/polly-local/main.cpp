@@ -3,6 +3,8 @@
 
 #include "tools/polly-local/EspeakEngine.h"
 #include "tools/polly-local/PollyLocalServer.h"
+#include "tools/polly-local/SsoPortal.h"
+#include "tools/polly-local/StsService.h"
 #include "tools/polly-local/ToneEngine.h"
 
 #include <QJsonArray>
@@ -18,9 +20,13 @@ namespace {
 
 const char* usage =
     "usage: polly-local [--port N] [--engine espeak|tone] [--access-key-id ID] [--secret-access-key SECRET]\n"
+    "                   [--session-token TOKEN] [--sso-access-token TOKEN]... [--credential-lifetime SECONDS]\n"
+    "                   [--sts-external-id ID]\n"
     "                   [--latency-ms MS] [--throttle-rate PER_SECOND] [--fail N:STATUS:CODE]...\n"
     "                   [--reset N:BYTES]... [--slow N:CHUNK_BYTES:DELAY_MS]...\n"
-    "The key pair may come from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY instead.\n"
+    "The key pair may come from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN instead.\n"
+    "GET /federation/credentials answers as the single sign-on portal for the access tokens given;\n"
+    "POST / answers STS AssumeRole; both hand out keys that live --credential-lifetime seconds at most.\n"
     "N is the number of the request a fault hits (1 the first, 0 every request).\n";
 
 struct Options {
@@ -28,8 +34,20 @@ struct Options {
     QByteArray engine = "espeak";
     QByteArray accessKeyId;
     QByteArray secretAccessKey;
+    QByteArray sessionToken;
+    QByteArrayList ssoAccessTokens;
+    qint64 credentialLifetime = 0; // 0: as asked (an hour for single sign-on)
+    QByteArray stsExternalId;
     QJsonObject faults;
 };
+
+// Overwrites a secret given on the command line, so it is not in /proc/<pid>/cmdline.
+QByteArray takeSecret(char* value)
+{
+    const QByteArray secret = value;
+    std::memset(value, 'x', std::strlen(value));
+    return secret;
+}
 
 bool readInt(const char* text, long long& value)
 {
@@ -71,9 +89,17 @@ bool parseArguments(int argc, char** argv, Options& options)
         } else if (flag == "--access-key-id") {
             options.accessKeyId = value;
         } else if (flag == "--secret-access-key") {
-            options.secretAccessKey = value;
-            // Keep the secret out of the process list (/proc/<pid>/cmdline).
-            std::memset(value, 'x', std::strlen(value));
+            options.secretAccessKey = takeSecret(value);
+        } else if (flag == "--session-token") {
+            options.sessionToken = takeSecret(value);
+        } else if (flag == "--sso-access-token") {
+            options.ssoAccessTokens.append(takeSecret(value));
+        } else if (flag == "--credential-lifetime") {
+            if (!readInt(value, number) || number < 1)
+                return false;
+            options.credentialLifetime = number;
+        } else if (flag == "--sts-external-id") {
+            options.stsExternalId = value;
         } else if (flag == "--latency-ms") {
             if (!readInt(value, number) || number < 0)
                 return false;
@@ -115,6 +141,8 @@ bool parseArguments(int argc, char** argv, Options& options)
         options.accessKeyId = qgetenv("AWS_ACCESS_KEY_ID");
     if (options.secretAccessKey.isEmpty())
         options.secretAccessKey = qgetenv("AWS_SECRET_ACCESS_KEY");
+    if (options.sessionToken.isEmpty())
+        options.sessionToken = qgetenv("AWS_SESSION_TOKEN");
     return true;
 }
 
@@ -155,7 +183,14 @@ int main(int argc, char** argv)
         engine = std::move(espeak);
     }
 
-    PollyLocalServer server(RequestAuthenticator(options.accessKeyId, options.secretAccessKey), std::move(engine));
+    auto keys = std::make_shared<KeyRegistry>();
+    keys->add({options.accessKeyId, options.secretAccessKey, options.sessionToken, QDateTime()});
+    PollyLocalServer server{RequestAuthenticator(keys), std::move(engine)};
+    SsoPortal ssoPortal(keys, options.ssoAccessTokens,
+                        options.credentialLifetime > 0 ? options.credentialLifetime : 3600);
+    ssoPortal.install(server.http());
+    StsService sts(keys, {options.credentialLifetime, options.stsExternalId});
+    sts.install(server.http());
     QString planError;
     if (!server.faults().configure(options.faults, planError)) {
         std::fprintf(stderr, "polly-local: %s\n", qPrintable(planError));

@@ -2,15 +2,38 @@
 
 #include <openssl/crypto.h>
 
-AwsCredentials::AwsCredentials(const QByteArray& accessKeyId, const QByteArray& secretAccessKey)
+namespace {
+
+// A deep copy, so the buffer wiped on destruction is ours alone.
+QByteArray ownCopy(const QByteArray& bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+}
+
+} // namespace
+
+AwsCredentials::AwsCredentials(const QByteArray& accessKeyId, const QByteArray& secretAccessKey,
+                               const QByteArray& sessionToken, const QDateTime& expiration)
     : m_accessKeyId(accessKeyId)
-    // A deep copy, so the buffer wiped on destruction is ours alone.
-    , m_secretAccessKey(secretAccessKey.constData(), secretAccessKey.size())
+    , m_secretAccessKey(ownCopy(secretAccessKey))
+    , m_sessionToken(ownCopy(sessionToken))
+    , m_expiration(expiration.toUTC())
 {
 }
 
 AwsCredentials::~AwsCredentials()
 {
-    if (!m_secretAccessKey.isEmpty())
-        OPENSSL_cleanse(m_secretAccessKey.data(), size_t(m_secretAccessKey.size()));
+    wipe(m_secretAccessKey);
+    wipe(m_sessionToken);
+}
+
+bool AwsCredentials::expiresWithin(qint64 marginSeconds, const QDateTime& now) const
+{
+    return m_expiration.isValid() && now.addSecs(marginSeconds) >= m_expiration;
 }

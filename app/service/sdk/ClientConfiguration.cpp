@@ -1,6 +1,7 @@
 #include "app/service/sdk/ClientConfiguration.h"
 
-#include <QDir>
+#include "app/service/sdk/SharedConfigFiles.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -12,36 +13,27 @@ QString environment(const char* name)
     return value.isEmpty() ? QString() : value;
 }
 
-QString expandHome(const QString& path)
-{
-    if (path == "~" || path.startsWith("~/"))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
 } // namespace
 
-ClientConfiguration ClientConfiguration::fromEnvironment()
+ClientConfiguration ClientConfiguration::fromEnvironment(const QString& profile)
 {
     ClientConfiguration config;
-    config.region = resolveRegion();
+    config.region = resolveRegion(profile);
     config.endpoint = resolveEndpoint(config.region);
     return config;
 }
 
-QString ClientConfiguration::resolveRegion()
+QString ClientConfiguration::resolveRegion(const QString& namedProfile)
 {
     for (const char* name : {"AWS_REGION", "AWS_DEFAULT_REGION"}) {
         const QString region = environment(name);
         if (!region.isNull())
             return region;
     }
-    QString configFile = environment("AWS_CONFIG_FILE");
-    configFile = configFile.isNull() ? QDir::homePath() + "/.aws/config" : expandHome(configFile);
-    QString profile = environment("AWS_PROFILE");
-    if (profile.isNull())
+    QString profile = namedProfile.isEmpty() ? environment("AWS_PROFILE") : namedProfile;
+    if (profile.isEmpty())
         profile = QStringLiteral("default");
-    QFile file(configFile);
+    QFile file(SharedConfigFiles::configPath());
     if (file.open(QIODevice::ReadOnly)) {
         const QString region = regionFromConfig(file.readAll(), profile);
         if (!region.isEmpty())
@@ -52,26 +44,7 @@ QString ClientConfiguration::resolveRegion()
 
 QString ClientConfiguration::regionFromConfig(const QByteArray& configText, const QString& profile)
 {
-    // The config file names profiles "[profile NAME]"; the default one is "[default]"
-    // (or "[profile default]").
-    QString region;
-    bool inProfile = false;
-    for (const QString& rawLine : QString::fromUtf8(configText).split('\n')) {
-        const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
-            continue;
-        if (line.startsWith('[')) {
-            const qsizetype close = line.indexOf(']');
-            const QString section = line.mid(1, close < 0 ? -1 : close - 1).simplified();
-            inProfile = section == "profile " + profile || (profile == "default" && section == "default");
-            continue;
-        }
-        if (!inProfile || rawLine.front().isSpace()) // indented lines belong to a nested block
-            continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0 && line.left(eq).trimmed() == "region")
-            region = line.mid(eq + 1).trimmed();
-    }
+    const QString region = SharedConfigFiles::fromText(configText, QByteArray()).configProfile(profile).value("region");
     return region.isEmpty() ? QString() : region;
 }
 
@@ -83,11 +56,16 @@ bool ClientConfiguration::isValidRegion(const QString& region)
 
 QUrl ClientConfiguration::resolveEndpoint(const QString& region)
 {
-    for (const char* name : {"AWS_ENDPOINT_URL_POLLY", "AWS_ENDPOINT_URL"}) {
+    const QString suffix = region.startsWith("cn-") ? "amazonaws.com.cn" : "amazonaws.com";
+    return serviceEndpoint("AWS_ENDPOINT_URL_POLLY", QStringLiteral("https://polly.%1.%2").arg(region, suffix));
+}
+
+QUrl ClientConfiguration::serviceEndpoint(const char* serviceVariable, const QString& publicEndpoint)
+{
+    for (const char* name : {serviceVariable, "AWS_ENDPOINT_URL"}) {
         const QString url = environment(name);
         if (!url.isNull())
             return QUrl(url, QUrl::StrictMode);
     }
-    const QString suffix = region.startsWith("cn-") ? "amazonaws.com.cn" : "amazonaws.com";
-    return QUrl(QStringLiteral("https://polly.%1.%2").arg(region, suffix));
+    return QUrl(publicEndpoint);
 }

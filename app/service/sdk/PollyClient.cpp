@@ -3,6 +3,7 @@
 #include "app/service/sdk/AwsCredentials.h"
 #include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/CurlTransport.h"
+#include "app/service/sdk/StaticCredentialsProvider.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -19,18 +20,6 @@ PollyError localError(PollyError::Kind kind, const QString& code, const QString&
     return error;
 }
 
-// "host" or "host:port" when the port is not the scheme's own; IPv6 hosts in brackets.
-QByteArray hostHeader(const QUrl& url)
-{
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    const int defaultPort = url.scheme() == "https" ? 443 : 80;
-    if (url.port() != -1 && url.port() != defaultPort)
-        host += ':' + QByteArray::number(url.port());
-    return host;
-}
-
 QUrl speechUrl(QUrl endpoint)
 {
     QString path = endpoint.path();
@@ -45,6 +34,11 @@ QUrl speechUrl(QUrl endpoint)
 } // namespace
 
 PollyClient::PollyClient(std::shared_ptr<const AwsCredentials> credentials, ClientConfiguration configuration)
+    : PollyClient(std::make_shared<StaticCredentialsProvider>(std::move(credentials), QString()), std::move(configuration))
+{
+}
+
+PollyClient::PollyClient(std::shared_ptr<CredentialsProvider> credentials, ClientConfiguration configuration)
     : m_credentials(std::move(credentials))
     , m_configuration(std::move(configuration))
     , m_signer(m_configuration.region.toUtf8(), "polly")
@@ -141,15 +135,23 @@ bool PollyClient::shouldRetry(const PollyError& error, int attemptNumber, const 
 
 SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, CancellationToken* cancellation)
 {
+    SynthesizeSpeechOutcome outcome;
+    const CredentialsOutcome credentials = m_credentials->fetch();
+    if (!credentials.isSuccess()) {
+        // Nothing is sent without credentials; trying again cannot find them.
+        outcome.error = localError(PollyError::Kind::Configuration, "CredentialsUnavailable", credentials.error);
+        return outcome;
+    }
     const QUrl url = speechUrl(m_configuration.endpoint);
     SigV4Request signing;
     signing.method = "POST";
     signing.path = url.path(QUrl::FullyDecoded).toUtf8();
-    signing.headers = {{"Content-Type", "application/json"}, {"Host", hostHeader(url)}};
+    signing.headers = {{"Content-Type", "application/json"}, {"Host", SigV4Signer::hostHeader(url)}};
     signing.body = body;
     // Signed afresh for every attempt: the date is part of the signature.
-    m_signer.sign(signing, m_credentials->accessKeyId(), m_credentials->secretAccessKey(),
-                  QDateTime::currentDateTimeUtc(), {"content-type", "host"});
+    const AwsCredentials& signingCredentials = *credentials.credentials;
+    m_signer.sign(signing, signingCredentials.accessKeyId(), signingCredentials.secretAccessKey(),
+                  QDateTime::currentDateTimeUtc(), {"content-type", "host"}, signingCredentials.sessionToken());
 
     HttpRequest http;
     http.method = signing.method;
@@ -158,7 +160,6 @@ SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, Cancellatio
     http.body = body;
     HttpResponse response = m_transport->perform(http, m_enabled, cancellation);
 
-    SynthesizeSpeechOutcome outcome;
     switch (response.failure) {
     case HttpResponse::Failure::None:
         break;

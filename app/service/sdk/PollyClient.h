@@ -14,6 +14,7 @@
 #include <optional>
 
 class AwsCredentials;
+class CredentialsProvider;
 class CancellationToken;
 class CurlTransport;
 
@@ -38,12 +39,16 @@ struct AttemptHooks {
     std::function<bool()> retryThrottled;
 };
 
-// The Amazon Polly client: signs each call with the static credentials, sends it over
+// The Amazon Polly client: signs each attempt with the provider's credentials (fetched
+// afresh for each, so credentials that expire are replaced in time), sends it over
 // HTTPS, retries what the standard retry mode retries, and honours the request-processing
 // switch and the cancellation token of each call. Calls block the calling thread; any
 // thread may call, several at once.
 class PollyClient {
 public:
+    explicit PollyClient(std::shared_ptr<CredentialsProvider> credentials,
+                         ClientConfiguration configuration = ClientConfiguration::fromEnvironment());
+    // Fixed credentials.
     explicit PollyClient(std::shared_ptr<const AwsCredentials> credentials,
                          ClientConfiguration configuration = ClientConfiguration::fromEnvironment());
     ~PollyClient();
@@ -72,7 +77,7 @@ private:
     // False when switched off or cancelled meanwhile.
     bool waitBeforeRetry(std::chrono::milliseconds delay, CancellationToken* cancellation);
 
-    std::shared_ptr<const AwsCredentials> m_credentials;
+    std::shared_ptr<CredentialsProvider> m_credentials;
     ClientConfiguration m_configuration;
     SigV4Signer m_signer;
     RetryStrategy m_retry;

@@ -291,3 +291,14 @@ bool SigV4Signer::verify(const SigV4Request& request, const QByteArray& accessKe
     return expected.size() == auth->signature.size()
         && CRYPTO_memcmp(expected.constData(), auth->signature.constData(), size_t(expected.size())) == 0;
 }
+
+QByteArray SigV4Signer::hostHeader(const QUrl& url)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = url.scheme() == "https" ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QUrl>
 #include <optional>
 
 // One HTTP request as the signature sees it. The client fills it before sending; a
@@ -74,6 +75,9 @@ public:
     static QByteArray canonicalHeaderValue(const QByteArray& value);
     static QByteArray uriEncode(const QByteArray& bytes, bool keepSlash);
     static QByteArray amzDate(const QDateTime& time); // yyyyMMddTHHmmssZ in UTC
+    // The Host header for a URL: "host" or "host:port" when the port is not the scheme's
+    // own; IPv6 hosts in brackets.
+    static QByteArray hostHeader(const QUrl& url);
     static std::optional<SigV4Authorization> parseAuthorization(const QByteArray& header);
 
 private:
