@@ -184,13 +184,16 @@ private slots:
     void rendersTheWorkedExample_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("worked example") << workedExample();
+        QTest::addColumn<QString>("lastWord");
+        QTest::newRow("worked example") << workedExample() << "Goodbye";
         QTest::newRow("welcome script")
-            << QDir(qEnvironmentVariable("VOCALYNE_SOURCE_DIR")).filePath("app/resources/examples/welcome.vocalyne");
+            << QDir(qEnvironmentVariable("VOCALYNE_SOURCE_DIR")).filePath("app/resources/examples/welcome.vocalyne")
+            << "recording";
     }
     void rendersTheWorkedExample()
     {
         QFETCH(QString, path);
+        QFETCH(QString, lastWord);
         QTemporaryDir out;
         const QString wav = out.filePath("out.wav");
         const QString marks = out.filePath("marks.jsonl");
@@ -271,7 +274,7 @@ private slots:
             ++located;
         }
         QCOMPARE(written, expectedMarks);
-        QVERIFY2(expectedMarks.join(' ').contains("Goodbye"), qPrintable(expectedMarks.join('\n')));
+        QVERIFY2(expectedMarks.join(' ').contains(lastWord), qPrintable(expectedMarks.join('\n')));
         QVERIFY(located > expectedMarks.size() / 2);
     }
 
