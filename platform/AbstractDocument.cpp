@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 AbstractDocument::AbstractDocument(QObject* parent)
     : QObject(parent), m_changeCount(&m_undoManager)
@@ -14,6 +15,18 @@ AbstractDocument::~AbstractDocument() = default;
 
 bool AbstractDocument::readFromFile(const QString& path, QString* error)
 {
+    // A pipe would block the open and a device never ends: only a regular file is a document.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        if (error)
+            *error = QStringLiteral("The document could not be opened: it is not a regular file.");
+        return false;
+    }
+    if (status.st_size > maximumFileSize()) {
+        if (error)
+            *error = fileTooLargeMessage();
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

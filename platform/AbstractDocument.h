@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <limits>
 
 // One document as the document machinery sees it: where its file is, what it is called, its
 // undo history and whether it differs from its file. Subclasses say how the document turns
@@ -23,6 +24,10 @@ public:
     // Replaces the document from file bytes; false with a one-line reason when they are no
     // document of this kind, the document then unchanged.
     virtual bool readFromData(const QByteArray& bytes, QString* error) = 0;
+    // The largest file a document of this kind can be read from; a larger one is refused
+    // unread, with this reason.
+    virtual qint64 maximumFileSize() const { return std::numeric_limits<qint64>::max(); }
+    virtual QString fileTooLargeMessage() const { return QStringLiteral("The document could not be opened: it is too large."); }
 
     // Reads the file; the document then belongs to it and is unedited.
     bool readFromFile(const QString& path, QString* error = nullptr);

@@ -25,6 +25,9 @@ public:
     // Loads the bytes into the document data at once, so a damaged file is known when it is
     // opened; nothing of the text's loading is recorded for undo.
     bool readFromData(const QByteArray& bytes, QString* error) override;
+    // More than any file that unpacks within the bound can be.
+    qint64 maximumFileSize() const override;
+    QString fileTooLargeMessage() const override { return tooLargeMessage(); }
 
     // Reads the file again, dropping the undo history; unchanged when it fails.
     bool revertToContentsOfFile(const QString& path, QString* error = nullptr);

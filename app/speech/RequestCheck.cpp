@@ -1,5 +1,6 @@
 #include "app/speech/RequestCheck.h"
 
+#include "app/speech/VoiceChangeData.h"
 #include "app/speech/ssml/SsmlLexer.h"
 #include "app/speech/ssml/SsmlRules.h"
 #include "app/speech/VoiceTable.h"
@@ -7,6 +8,7 @@
 #include <QLocale>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -113,6 +115,38 @@ QString markupError(QStringView ssml)
     return QString();
 }
 
+// The seconds a break's time ("2s", "350ms", "-5.00s") stands for; none when it is no duration.
+std::optional<double> breakSeconds(const QString& time)
+{
+    const bool milliseconds = time.endsWith(QLatin1String("ms"));
+    if (!milliseconds && !time.endsWith(QLatin1Char('s')))
+        return std::nullopt;
+    bool ok = false;
+    const double value = time.chopped(milliseconds ? 2 : 1).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return milliseconds ? value / 1000 : value;
+}
+
+QString attributeValue(const std::vector<std::pair<QString, QString>>& attributes, QLatin1String name)
+{
+    for (const auto& [key, value] : attributes) {
+        if (key == name)
+            return value;
+    }
+    return QString();
+}
+
+// A pause the service would refuse: it takes breaks of 0 to 10 seconds.
+QString breakRefusal(const std::vector<std::pair<QString, QString>>& attributes)
+{
+    const QString time = attributeValue(attributes, QLatin1String("time"));
+    const std::optional<double> seconds = breakSeconds(time);
+    if (!seconds || (*seconds >= 0 && *seconds <= 10))
+        return QString();
+    return QStringLiteral("a pause of %1 is outside the 0 to 10 seconds the service takes").arg(time);
+}
+
 } // namespace
 
 qsizetype RequestCheck::billedCharacters(QStringView ssml)
@@ -152,7 +186,7 @@ QStringList RequestCheck::problems(const RequestData& request)
                      .arg(thousands(total), thousands(maxTotalCharacters));
     const qsizetype billed = billedCharacters(ssml);
     if (billed > maxBilledCharacters)
-        found << QStringLiteral("%1 characters to speak with no line break or period to cut at; the service "
+        found << QStringLiteral("%1 characters to speak with no line break, sentence end or space to cut at; the service "
                                 "takes at most %2")
                      .arg(thousands(billed), thousands(maxBilledCharacters));
 
@@ -172,6 +206,15 @@ QStringList RequestCheck::problems(const RequestData& request)
             refused << QStringLiteral("breaths need a recording with neural voices");
             continue;
         }
+        if (token.name == QLatin1String("break")) {
+            SsmlRules::Attributes attributes;
+            for (const auto& [name, value] : token.attributes)
+                attributes.emplace_back(name.toString(), SsmlLexer::decoded(value));
+            if (const QString pause = breakRefusal(attributes); !pause.isEmpty()) {
+                refused << pause;
+                continue;
+            }
+        }
         const QString reason = refusal(request, token);
         if (!reason.isEmpty())
             refused << reason;
@@ -181,8 +224,9 @@ QStringList RequestCheck::problems(const RequestData& request)
     const QString typed = escapedTypedMarkup(ssml);
     if (!typed.isEmpty())
         found << QStringLiteral("the typed markup %1 is not balanced by its other tag within the same stretch of "
-                                "text, so it would be read out as words")
-                     .arg(typed);
+                                "text, or is nested inside more than %2 others, so it would be read out as words")
+                     .arg(typed)
+                     .arg(VoiceChangeData::maxTypedNesting);
     return found;
 }
 

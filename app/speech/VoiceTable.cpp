@@ -286,8 +286,8 @@ bool VoiceTable::lookupGenericOnOff(int code, bool& state)
 QString VoiceTable::lookupPauseCode(int pauseValue, float customPauseValue)
 {
     QString pause = QStringLiteral("<mark name=\"pause\"/>");
-    if (pauseValue == 0) // the service takes a break of 0 to 10 s
-        pause += QString::asprintf("<break time=\"%.2fs\"/>", std::clamp(double(customPauseValue), 0.0, 10.0));
+    if (pauseValue == 0)
+        pause += QString::asprintf("<break time=\"%.2fs\"/>", double(customPauseValue));
     else if (pauseValue >= 1 && pauseValue <= 10)
         pause += QStringLiteral("<break time=\"%1s\"/>").arg(pauseValue);
     return pause;
