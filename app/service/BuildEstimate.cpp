@@ -55,22 +55,24 @@ BuildEstimate::BuildEstimate(const std::vector<RequestData>& requests, const Pri
         Request request;
         request.engine = data.engine;
         request.voiceId = data.voiceId;
-        request.billedCharacters = RequestCheck::billedCharacters(data.text);
+        // A breath's recording stands in for the service in both passes: no call, nothing billed.
         request.audioBilled = data.breathAudio.isNull();
+        request.billedCharacters = request.audioBilled ? RequestCheck::billedCharacters(data.text) : 0;
         const qint64 characters = request.billedCharacters;
-        const int calls = request.audioBilled ? 2 : 1;
+        const int calls = request.audioBilled ? 2 : 0;
 
-        bool audioCached = !request.audioBilled;
+        bool audioCached = true;
+        bool marksCached = true;
         if (request.audioBilled) {
             ++m_audio.requests;
             m_audio.billedCharacters += characters;
             audioCached = cache && cache->contains(PollyThread::makeRequest(data, int(PollyCode::FormatPcm)));
+            ++m_speechMarks.requests;
+            m_speechMarks.billedCharacters += characters;
+            marksCached = cache && cache->contains(PollyThread::makeRequest(data, int(PollyCode::FormatJson)));
         }
-        ++m_speechMarks.requests;
-        m_speechMarks.billedCharacters += characters;
-        const bool marksCached = cache && cache->contains(PollyThread::makeRequest(data, int(PollyCode::FormatJson)));
-        request.cached = audioCached && marksCached;
-        const int cachedCalls = (request.audioBilled && audioCached ? 1 : 0) + (marksCached ? 1 : 0);
+        request.cached = request.audioBilled && audioCached && marksCached;
+        const int cachedCalls = request.audioBilled ? (audioCached ? 1 : 0) + (marksCached ? 1 : 0) : 0;
         m_cached.requests += cachedCalls;
         m_cached.billedCharacters += cachedCalls * characters;
 

@@ -28,8 +28,8 @@ public:
         int engine = 0;
         int voiceId = 0;
         qint64 billedCharacters = 0;
-        bool audioBilled = true; // false for a breath request whose recording stands in
-        bool cached = false;     // every call the request makes has its answer in the cache
+        bool audioBilled = true; // false for a breath whose recording stands in: no call in either pass
+        bool cached = false;     // the request makes calls, and the cache has every answer
     };
 
     struct Totals {

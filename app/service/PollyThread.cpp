@@ -3,6 +3,7 @@
 #include "app/service/AWSPolly.h"
 #include "app/service/RequestRateLimiter.h"
 #include "app/service/RequestSlots.h"
+#include "app/service/RequestWindow.h"
 #include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyTypes.h"
@@ -50,6 +51,18 @@ PollyError stoppedError()
     error.code = QStringLiteral("RequestProcessingDisabled");
     error.message = QStringLiteral("Request processing disabled");
     return error;
+}
+
+// The speech marks the service gives for a breath request's text: the breath's mark at the
+// start of its block. Its offsets are UTF-8 bytes into the text, as the service counts.
+QByteArray breathMarks(const QString& ssml)
+{
+    const QByteArray text = ssml.toUtf8();
+    const QByteArray mark = QByteArrayLiteral("<mark name=\"breath\"/>");
+    const qsizetype start = std::max<qsizetype>(0, text.indexOf(mark));
+    return QByteArrayLiteral("{\"time\":0,\"type\":\"ssml\",\"start\":") + QByteArray::number(start)
+        + QByteArrayLiteral(",\"end\":") + QByteArray::number(start + mark.size())
+        + QByteArrayLiteral(",\"value\":\"breath\"}\n");
 }
 
 } // namespace
@@ -170,8 +183,9 @@ void PollyThread::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache
 PollyThread::Response PollyThread::fetchResponse(qsizetype index)
 {
     const RequestData& request = m_requestList->requests()[size_t(index)];
-    if (!request.breathAudio.isNull() && m_dataType == int(PollyOutputFormat::Pcm))
-        return Response{request.breathAudio, std::nullopt};
+    if (!request.breathAudio.isNull())
+        return Response{m_dataType == int(PollyOutputFormat::Pcm) ? request.breathAudio : breathMarks(request.text),
+                        std::nullopt};
     const SynthesizeSpeechRequest sdkRequest = setupRequest(request);
     CancellationToken* cancellation = m_cancellation.get();
     const bool caching = m_cache && m_cacheMode != SpeechCache::Mode::Bypass;
@@ -226,16 +240,21 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
         m_cancellation = std::make_shared<CancellationToken>();
     m_slots = std::make_unique<RequestSlots>(m_parallelRequests);
     std::vector<std::optional<QByteArray>> fetched(static_cast<size_t>(count)); // set for each success
-    std::atomic<qsizetype> next{0};
+    // The requests start in order, never past the oldest unfinished one plus the calls in flight.
+    RequestSlots* places = m_slots.get();
+    RequestWindow window(size_t(count), [places] { return places->limit(); });
     {
-        // A stopped pass sends away whoever waits for a place in flight.
-        RequestSlots* places = m_slots.get();
-        const CancellationToken::Registration closeSlots(m_cancellation.get(), [places] { places->close(); });
+        // A stopped pass sends away whoever waits for a place in flight or in the window.
+        const CancellationToken::Registration closeSlots(m_cancellation.get(), [places, &window] {
+            places->close();
+            window.close();
+        });
         const auto work = [&] {
             while (!m_cancellation->isCancelled()) {
-                const qsizetype index = next.fetch_add(1);
-                if (index >= count)
+                const std::optional<size_t> taken = window.take();
+                if (!taken)
                     return;
+                const qsizetype index = qsizetype(*taken);
                 Response response = fetchResponse(index);
                 if (response.error) {
                     {
@@ -248,6 +267,7 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
                 }
                 fetched[size_t(index)] = std::move(response.bytes);
                 m_completed.fetch_add(1, std::memory_order_relaxed);
+                window.finish(*taken); // a failed request never moves the window
             }
         };
         // This thread is one of the workers; the others are joined before the results are read.

@@ -1,6 +1,8 @@
 #include "app/speech/RequestCheck.h"
 
 #include "app/speech/VoiceChangeData.h"
+#include "app/speech/ssml/SsmlLexer.h"
+#include "app/speech/ssml/SsmlRules.h"
 #include "app/speech/VoiceTable.h"
 
 #include <QLocale>
@@ -9,22 +11,6 @@
 #include <optional>
 
 namespace {
-
-// The elements the service reads; anything else makes it refuse the request.
-const QLatin1String kServiceElements[] = {
-    QLatin1String("speak"),         QLatin1String("amazon:auto-breaths"), QLatin1String("amazon:breath"),
-    QLatin1String("amazon:domain"), QLatin1String("amazon:effect"),       QLatin1String("break"),
-    QLatin1String("emphasis"),      QLatin1String("lang"),                QLatin1String("mark"),
-    QLatin1String("p"),             QLatin1String("phoneme"),             QLatin1String("prosody"),
-    QLatin1String("s"),             QLatin1String("say-as"),              QLatin1String("sub"),
-    QLatin1String("w"),
-};
-
-bool isServiceElement(QStringView name)
-{
-    return std::any_of(std::begin(kServiceElements), std::end(kServiceElements),
-                       [name](QLatin1String known) { return name == known; });
-}
 
 // The voices the service offers only with the neural engine.
 bool isNeuralOnly(int voiceId)
@@ -49,44 +35,10 @@ qsizetype codePoints(QStringView text)
     return count;
 }
 
-// The length of the reference at `at` ("&amp;", "&#38;", "&#x26;"), which holds "&"; 0 when
-// none starts there. Only the five entities XML declares itself count, as for the service,
-// which reads no document type.
-qsizetype referenceLength(QStringView text, qsizetype at)
-{
-    qsizetype i = at + 1;
-    if (i < text.size() && text[i] == QLatin1Char('#')) {
-        ++i;
-        const bool hex = i < text.size() && (text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'));
-        if (hex)
-            ++i;
-        const qsizetype digits = i;
-        while (i < text.size() && i - digits < 8
-               && (text[i].isDigit() || (hex && QStringLiteral("abcdefABCDEF").contains(text[i]))))
-            ++i;
-        return i > digits && i < text.size() && text[i] == QLatin1Char(';') ? i + 1 - at : 0;
-    }
-    for (const QLatin1String name : {QLatin1String("amp;"), QLatin1String("lt;"), QLatin1String("gt;"),
-                                     QLatin1String("quot;"), QLatin1String("apos;")}) {
-        if (text.mid(i, name.size()) == name)
-            return name.size() + 1;
-    }
-    return 0;
-}
-
 QString voiceName(int voiceId)
 {
     const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(voiceId);
     return voice ? voice->name() : QStringLiteral("voice %1").arg(voiceId);
-}
-
-QString attributeValue(const std::vector<std::pair<QString, QString>>& attributes, QLatin1String name)
-{
-    for (const auto& [key, value] : attributes) {
-        if (key == name)
-            return value;
-    }
-    return QString();
 }
 
 // Typed markup that the markup generator turned into text ("&lt;prosody …") because it
@@ -104,13 +56,62 @@ QString escapedTypedMarkup(QStringView ssml)
                                    || ssml[i] == QLatin1Char('-')))
             ++i;
         const QStringView name = ssml.mid(nameFrom, i - nameFrom);
-        if (name.isEmpty() || name == QLatin1String("speak") || !isServiceElement(name))
+        if (name.isEmpty() || name == QLatin1String("speak") || !SsmlRules::isElement(name))
             continue;
         const bool ends = i >= ssml.size() || ssml[i].isSpace() || ssml[i] == QLatin1Char('/')
             || ssml.mid(i, 4) == QLatin1String("&gt;");
         if (ends)
             return QStringLiteral("<%1%2>").arg(QLatin1String(closing ? "/" : ""), name.toString());
     }
+    return QString();
+}
+
+// Why the service refuses one tag of a request; null when it takes it.
+QString refusal(const RequestData& request, const SsmlToken& tag)
+{
+    const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(request.voiceId);
+    SsmlRules::Attributes attributes;
+    for (const auto& [name, value] : tag.attributes)
+        attributes.emplace_back(name.toString(), SsmlLexer::decoded(value));
+    const SsmlRules::Voice offers{voice && voice->newscasterStyle(), voice && voice->conversationalStyle()};
+    const SsmlRules::Refusal refusal = SsmlRules::refusal(request.engine, offers, tag.name, attributes);
+    const QString name = voiceName(request.voiceId);
+    switch (refusal.kind) {
+    case SsmlRules::Refusal::None: return QString();
+    case SsmlRules::Refusal::UnknownElement:
+        return QStringLiteral("the service does not know the element %1").arg(refusal.what);
+    case SsmlRules::Refusal::Value: return QStringLiteral("the service does not take %1").arg(refusal.what);
+    case SsmlRules::Refusal::Style:
+        return QStringLiteral("%1 does not speak in the \"%2\" style of <%3>").arg(name, refusal.what, tag.name);
+    case SsmlRules::Refusal::Engine:
+        if (request.engine != PollyCode::EngineNeural && request.engine != PollyCode::EngineStandard)
+            return QString(); // the unknown engine is the problem, reported once
+        if (request.engine == PollyCode::EngineNeural)
+            return QStringLiteral("the neural voice %1 does not take %2").arg(name, refusal.what);
+        return QStringLiteral("%1 speaks with the standard engine, which does not take %2").arg(name, refusal.what);
+    }
+    return QString();
+}
+
+// Why the service cannot read the markup at all; null when it is well-formed XML under one
+// <speak> that declares and uses no entities.
+QString markupError(QStringView ssml)
+{
+    QXmlStreamReader reader(ssml.toString());
+    reader.setNamespaceProcessing(false);
+    bool root = true;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+            return QStringLiteral("the markup declares or uses entities the service does not know");
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (root && reader.qualifiedName() != QLatin1String("speak"))
+            return QStringLiteral("the markup does not start with <speak>");
+        root = false;
+    }
+    if (reader.hasError())
+        return QStringLiteral("the markup is not well-formed (%1)").arg(reader.errorString());
     return QString();
 }
 
@@ -125,6 +126,15 @@ std::optional<double> breakSeconds(const QString& time)
     if (!ok)
         return std::nullopt;
     return milliseconds ? value / 1000 : value;
+}
+
+QString attributeValue(const std::vector<std::pair<QString, QString>>& attributes, QLatin1String name)
+{
+    for (const auto& [key, value] : attributes) {
+        if (key == name)
+            return value;
+    }
+    return QString();
 }
 
 // A pause the service would refuse: it takes breaks of 0 to 10 seconds.
@@ -142,71 +152,22 @@ QString breakRefusal(const std::vector<std::pair<QString, QString>>& attributes)
 qsizetype RequestCheck::billedCharacters(QStringView ssml)
 {
     qsizetype billed = 0;
-    const qsizetype size = ssml.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const QChar c = ssml[i];
-        if (c == QLatin1Char('<')) {
-            const bool comment = ssml.mid(i, 4) == QLatin1String("<!--");
-            const qsizetype end = comment ? ssml.indexOf(QLatin1String("-->"), i + 4) : ssml.indexOf(QLatin1Char('>'), i);
-            i = end < 0 ? size : end + (comment ? 3 : 1);
-            continue;
-        }
-        if (c == QLatin1Char('&')) {
-            if (const qsizetype length = referenceLength(ssml, i)) {
-                ++billed;
-                i += length;
-                continue;
-            }
-        }
-        if (c.isHighSurrogate() && i + 1 < size && ssml[i + 1].isLowSurrogate())
-            ++i;
-        ++billed;
-        ++i;
+    SsmlLexer lexer(ssml);
+    SsmlToken token;
+    while (lexer.next(token)) {
+        if (token.kind == SsmlToken::Text)
+            billed += codePoints(token.text(ssml));
+        else if (token.kind == SsmlToken::Reference)
+            ++billed;
     }
     return billed;
-}
-
-QString RequestCheck::engineRefusal(int engine, int voiceId, QStringView element,
-                                    const std::vector<std::pair<QString, QString>>& attributes)
-{
-    const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(voiceId);
-    const QString name = voiceName(voiceId);
-    if (element == QLatin1String("amazon:domain")) {
-        const QString style = attributeValue(attributes, QLatin1String("name"));
-        if (engine != PollyCode::EngineNeural)
-            return QStringLiteral("%1 speaks with the standard engine, which does not take <amazon:domain>").arg(name);
-        const bool offered = voice
-            && ((style == QLatin1String("news") && voice->newscasterStyle())
-                || (style == QLatin1String("conversational") && voice->conversationalStyle()));
-        if (!offered)
-            return QStringLiteral("%1 does not speak in the \"%2\" style of <amazon:domain>").arg(name, style);
-        return QString();
-    }
-    if (engine != PollyCode::EngineNeural)
-        return QString();
-    // What the style nesting never gives a neural voice, the service refuses from typed markup too.
-    auto refuse = [&](const QString& what) {
-        return QStringLiteral("the neural voice %1 does not take %2").arg(name, what);
-    };
-    if (element == QLatin1String("emphasis") || element == QLatin1String("amazon:auto-breaths"))
-        return refuse(QStringLiteral("<%1>").arg(element.toString()));
-    for (const auto& [key, value] : attributes) {
-        if (element == QLatin1String("prosody")
-            && (key == QLatin1String("pitch") || key == QLatin1String("amazon:max-duration")))
-            return refuse(QStringLiteral("<prosody %1>").arg(key));
-        if (element == QLatin1String("amazon:effect")
-            && (key == QLatin1String("phonation") || key == QLatin1String("vocal-tract-length")
-                || (key == QLatin1String("name") && value == QLatin1String("whispered"))))
-            return refuse(key == QLatin1String("name") ? QStringLiteral("the whispered <amazon:effect>")
-                                                       : QStringLiteral("<amazon:effect %1>").arg(key));
-    }
-    return QString();
 }
 
 QStringList RequestCheck::problems(const RequestData& request)
 {
     QStringList found;
+    if (!request.breathAudio.isNull())
+        return found; // the recording stands in for the service in both passes
     const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(request.voiceId);
     if (!voice) {
         found << QStringLiteral("no voice of the catalogue speaks this part (voice code %1)").arg(request.voiceId);
@@ -229,40 +190,35 @@ QStringList RequestCheck::problems(const RequestData& request)
                                 "takes at most %2")
                      .arg(thousands(billed), thousands(maxBilledCharacters));
 
-    QXmlStreamReader reader(ssml);
-    reader.setNamespaceProcessing(false);
-    bool root = true;
-    QStringList refused;
-    std::vector<std::pair<QString, QString>> attributes;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-            found << QStringLiteral("the markup declares or uses entities the service does not know");
-            break;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView element = reader.qualifiedName();
-        if (root && element != QLatin1String("speak")) {
-            found << QStringLiteral("the markup does not start with <speak>");
-            break;
-        }
-        root = false;
-        if (!isServiceElement(element)) {
-            refused << QStringLiteral("the service does not know the element <%1>").arg(element.toString());
-            continue;
-        }
-        attributes.clear();
-        for (const QXmlStreamAttribute& attribute : reader.attributes())
-            attributes.emplace_back(attribute.qualifiedName().toString(), attribute.value().toString());
-        const QString refusal = engineRefusal(request.engine, request.voiceId, element, attributes);
-        if (!refusal.isEmpty())
-            refused << refusal;
-        if (element == QLatin1String("break") && !breakRefusal(attributes).isEmpty())
-            refused << breakRefusal(attributes);
+    if (const QString markup = markupError(ssml); !markup.isEmpty()) {
+        found << markup;
+        return found;
     }
-    if (reader.hasError())
-        found << QStringLiteral("the markup is not well-formed (%1)").arg(reader.errorString());
+    QStringList refused;
+    SsmlLexer lexer(ssml);
+    SsmlToken token;
+    while (lexer.next(token)) {
+        if (token.kind != SsmlToken::StartTag && token.kind != SsmlToken::EmptyTag)
+            continue;
+        // A breath marker's element is the one the recording stands in for.
+        if (request.breath && token.name == QLatin1String("amazon:breath")
+            && request.engine == PollyCode::EngineNeural) {
+            refused << QStringLiteral("breaths need a recording with neural voices");
+            continue;
+        }
+        if (token.name == QLatin1String("break")) {
+            SsmlRules::Attributes attributes;
+            for (const auto& [name, value] : token.attributes)
+                attributes.emplace_back(name.toString(), SsmlLexer::decoded(value));
+            if (const QString pause = breakRefusal(attributes); !pause.isEmpty()) {
+                refused << pause;
+                continue;
+            }
+        }
+        const QString reason = refusal(request, token);
+        if (!reason.isEmpty())
+            refused << reason;
+    }
     refused.removeDuplicates();
     found << refused;
     const QString typed = escapedTypedMarkup(ssml);

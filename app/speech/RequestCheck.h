@@ -16,9 +16,10 @@ struct RequestProblem {
 };
 
 // What the service takes, checked before anything is sent (and billed): a voice offered
-// with the request's engine, well-formed SSML of the service's elements, only the elements
-// and attributes the engine takes (the rules the style nesting follows for neural voices,
-// applied to typed markup as well) and the service's length limits.
+// with the request's engine, well-formed SSML, only the elements, attributes and values of
+// SsmlRules that the engine takes (for typed markup as for what the styles make) and the
+// service's length limits. A breath with a recording is never sent, so nothing of it is
+// checked.
 class RequestCheck {
 public:
     static constexpr qsizetype maxBilledCharacters = 3000;
@@ -37,10 +38,6 @@ public:
     // were made from) where its request starts.
     static QStringList placedProblems(const std::vector<RequestProblem>& problems, const QString& text);
 
-    // Whether the engine may speak an element with these attributes for the voice; the
-    // reason when not. Attributes are (name, value) pairs.
-    static QString engineRefusal(int engine, int voiceId, QStringView element,
-                                 const std::vector<std::pair<QString, QString>>& attributes);
 };
 
 // 1-based line and column of positions in an editor text, asked in increasing order

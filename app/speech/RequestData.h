@@ -13,6 +13,7 @@ struct RequestData {
     qint32 languageCode = 0; // the voice's language
     QString text;            // the SSML
     QString breathKey;       // "m40" and the like for a breath request, null otherwise
-    QByteArray breathAudio;  // the recording that stands in for this request's audio; null when none
+    QByteArray breathAudio;  // the recording that stands in for this request's answers; null when none
+    bool breath = false;     // made for a breath marker
     int textStart = -1;      // where the request's first character is in the editor text
 };

@@ -206,6 +206,7 @@ RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChang
     request.languageCode = voice ? voice->languageCode() : 0;
     request.outputFormat = format;
     request.text = ssml;
+    request.breath = !segment.fragmentList().empty() && segment.fragmentList().front()->isBreath();
     if (const std::optional<QString> key = isBreathSSML(ssml, voice ? voice->pollyGender() : 0)) {
         request.breathKey = *key;
         if (m_breaths)

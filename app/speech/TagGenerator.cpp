@@ -116,8 +116,13 @@ QString TagGenerator::addVoiceStyleTags(const QString& text, int voiceStyle)
 
 QString TagGenerator::createBreathTag(int breathDuration, int breathVolume)
 {
-    return QStringLiteral("<mark name=\"breath\"/><amazon:breath duration=\"%1\" volume=\"%2\"/>")
-        .arg(VoiceTable::lookupBreathDurationCode(breathDuration), VoiceTable::lookupBreathVolumeCode(breathVolume));
+    // A value the table does not know is left to the service's default.
+    auto attribute = [](const char* name, const QString& token) {
+        return token.isEmpty() ? QString() : QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), token);
+    };
+    return QStringLiteral("<mark name=\"breath\"/><amazon:breath%1%2/>")
+        .arg(attribute("duration", VoiceTable::lookupBreathDurationCode(breathDuration)),
+             attribute("volume", VoiceTable::lookupBreathVolumeCode(breathVolume)));
 }
 
 QString TagGenerator::createPauseTag(const InlineAttachment& attachment)

@@ -6,11 +6,13 @@
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/speech/ClosingTagTable.h"
+#include "app/speech/ssml/SsmlLexer.h"
+#include "app/speech/ssml/SsmlRules.h"
 #include "app/speech/TagGenerator.h"
 #include "app/speech/VoiceTable.h"
 #include "framework/data/StringUtilities.h"
 
-#include <QVarLengthArray>
+#include <QHash>
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -130,190 +132,26 @@ void VoiceChangeData::updateVoiceIds()
 
 namespace {
 
-bool isXmlSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-}
-
-// The characters XML 1.0 admits in a document; no reference can carry the others either.
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-}
-
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// Where the name without a colon that starts at `at` ends; `at` itself when none starts there.
-qsizetype localNameEnd(QStringView text, qsizetype at)
-{
-    qsizetype i = at;
-    if (i >= text.size() || !(isAsciiLetter(text[i]) || text[i] == QLatin1Char('_')))
-        return at;
-    while (i < text.size()
-           && (isAsciiLetter(text[i]) || isDigit(text[i]) || text[i] == QLatin1Char('_') || text[i] == QLatin1Char('.')
-               || text[i] == QLatin1Char('-')))
-        ++i;
-    return i;
-}
-
-// Where the name that starts at `at` ends, a prefix and a colon allowed before it ("xml:lang");
-// `at` itself when none starts there. XML readers refuse a colon anywhere else in a name.
-qsizetype nameEnd(QStringView text, qsizetype at)
-{
-    const qsizetype end = localNameEnd(text, at);
-    if (end == at || end >= text.size() || text[end] != QLatin1Char(':'))
-        return end;
-    const qsizetype local = localNameEnd(text, end + 1);
-    return local == end + 1 ? end : local;
-}
-
-// The length of the reference ("&amp;", "&#38;", "&#x26;") at `at`, which holds "&"; 0
-// when none starts there. Only the five entities XML declares itself count: the service
-// reads no document type, so "&nbsp;" would make it refuse the request.
-qsizetype entityLength(QStringView text, qsizetype at)
-{
-    const qsizetype size = text.size();
-    qsizetype i = at + 1;
-    if (i < size && text[i] == QLatin1Char('#')) {
-        ++i;
-        const bool hex = i < size && text[i] == QLatin1Char('x');
-        if (hex)
-            ++i;
-        const qsizetype digitsFrom = i;
-        char32_t value = 0;
-        while (i < size) {
-            const QChar c = text[i];
-            int digit = -1;
-            if (isDigit(c))
-                digit = c.unicode() - '0';
-            else if (hex && c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                digit = c.unicode() - 'a' + 10;
-            else if (hex && c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-                digit = c.unicode() - 'A' + 10;
-            if (digit < 0)
-                break;
-            // Past the last code point the value only has to stay out of range.
-            value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
-            ++i;
-        }
-        if (i == digitsFrom || i >= size || text[i] != QLatin1Char(';') || !isXmlChar(value))
-            return 0;
-        return i + 1 - at;
-    }
-    static const QLatin1String predefined[] = {QLatin1String("amp;"), QLatin1String("lt;"), QLatin1String("gt;"),
-                                               QLatin1String("quot;"), QLatin1String("apos;")};
-    for (const QLatin1String& name : predefined) {
-        if (text.mid(i, name.size()) == name)
-            return name.size() + 1;
-    }
-    return 0;
-}
-
-// The elements of the service's SSML that typed markup may use.
-const QLatin1String kSsmlElements[] = {
-    QLatin1String("amazon:auto-breaths"), QLatin1String("amazon:breath"), QLatin1String("amazon:domain"),
-    QLatin1String("amazon:effect"), QLatin1String("break"), QLatin1String("emphasis"), QLatin1String("lang"),
-    QLatin1String("mark"), QLatin1String("p"), QLatin1String("phoneme"), QLatin1String("prosody"),
-    QLatin1String("s"), QLatin1String("say-as"), QLatin1String("sub"), QLatin1String("w"),
-};
-constexpr int kSsmlElementCount = int(std::size(kSsmlElements));
-
-int ssmlElementIndex(QStringView name)
-{
-    for (int i = 0; i < kSsmlElementCount; ++i) {
-        if (name == kSsmlElements[i])
-            return i;
-    }
-    return -1;
-}
-
-// A well-formed tag of an SSML element, or a comment, found in typed text.
+// A tag of a service element, or a comment, found in typed text.
 struct Markup {
-    enum Kind { None, Start, End, Empty, Comment };
-    Kind kind = None;
+    SsmlToken::Kind kind = SsmlToken::Text;
     qsizetype at = 0;
     qsizetype length = 0;
-    int element = -1;
+    QStringView element;
     bool kept = false;
     bool tooDeep = false; // a start tag inside maxTypedNesting others
 };
 
-Markup commentAt(QStringView text, qsizetype at)
+// Typed markup is the comments and the tags of the service's elements (but <speak>, which
+// the build writes itself).
+bool isTypedMarkup(const SsmlToken& token)
 {
-    // XML forbids "--" inside a comment and a "-" just before its end.
-    const qsizetype close = text.indexOf(QLatin1String("--"), at + 4);
-    if (close < 0 || close + 2 >= text.size() || text[close + 2] != QLatin1Char('>'))
-        return {};
-    return {Markup::Comment, at, close + 3 - at};
-}
-
-// The tag or comment that starts at `at`, which holds "<". Tags count only for the
-// elements of kSsmlElements, with attributes as XML writes them: each name once, its value
-// in single or double quotes, holding no "<".
-Markup markupAt(QStringView text, qsizetype at)
-{
-    const qsizetype size = text.size();
-    if (text.mid(at, 4) == QLatin1String("<!--"))
-        return commentAt(text, at);
-    qsizetype i = at + 1;
-    const bool closing = i < size && text[i] == QLatin1Char('/');
-    if (closing)
-        ++i;
-    const qsizetype nameFrom = i;
-    i = nameEnd(text, i);
-    const int element = ssmlElementIndex(text.mid(nameFrom, i - nameFrom));
-    if (element < 0)
-        return {};
-    auto skipSpace = [&]() {
-        const qsizetype from = i;
-        while (i < size && isXmlSpace(text[i]))
-            ++i;
-        return i > from;
-    };
-    if (closing) {
-        skipSpace();
-        if (i < size && text[i] == QLatin1Char('>'))
-            return {Markup::End, at, i + 1 - at, element};
-        return {};
-    }
-    QVarLengthArray<QStringView, 4> attributes;
-    for (;;) {
-        const bool spaced = skipSpace();
-        if (i >= size)
-            return {};
-        if (text[i] == QLatin1Char('>'))
-            return {Markup::Start, at, i + 1 - at, element};
-        if (text[i] == QLatin1Char('/')) {
-            if (i + 1 < size && text[i + 1] == QLatin1Char('>'))
-                return {Markup::Empty, at, i + 2 - at, element};
-            return {};
-        }
-        const qsizetype attributeFrom = i;
-        i = nameEnd(text, i);
-        const QStringView attribute = text.mid(attributeFrom, i - attributeFrom);
-        if (!spaced || attribute.isEmpty() || attributes.contains(attribute))
-            return {};
-        attributes.append(attribute);
-        skipSpace();
-        if (i >= size || text[i] != QLatin1Char('='))
-            return {};
-        ++i;
-        skipSpace();
-        if (i >= size || (text[i] != QLatin1Char('"') && text[i] != QLatin1Char('\'')))
-            return {};
-        const qsizetype close = text.indexOf(text[i], i + 1);
-        if (close < 0 || text.mid(i + 1, close - i - 1).contains(QLatin1Char('<')))
-            return {};
-        i = close + 1;
+    switch (token.kind) {
+    case SsmlToken::Comment: return true;
+    case SsmlToken::StartTag:
+    case SsmlToken::EndTag:
+    case SsmlToken::EmptyTag: return token.name != QLatin1String("speak") && SsmlRules::isElement(token.name);
+    default: return false;
     }
 }
 
@@ -325,24 +163,23 @@ std::vector<Markup> keptMarkup(QStringView text)
 {
     std::vector<Markup> found;
     std::vector<size_t> open; // indexes into `found` of start tags not yet paired
-    int openCount[kSsmlElementCount] = {};
-    for (qsizetype i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i)) {
-        Markup markup = markupAt(text, i);
-        if (markup.kind == Markup::None) {
-            ++i;
+    QHash<QStringView, int> openCount;
+    SsmlLexer lexer(text);
+    SsmlToken token;
+    while (lexer.next(token)) {
+        if (!isTypedMarkup(token))
             continue;
-        }
-        i += markup.length;
+        Markup markup{token.kind, token.at, token.length, token.name};
         switch (markup.kind) {
-        case Markup::Start:
+        case SsmlToken::StartTag:
             // Deeper than the service reads, typed markup is prose: the check reports it, and
             // every cut text reopens no more than this many typed elements.
             markup.tooDeep = open.size() >= size_t(VoiceChangeData::maxTypedNesting);
             open.push_back(found.size());
             ++openCount[markup.element];
             break;
-        case Markup::End:
-            if (openCount[markup.element] > 0) {
+        case SsmlToken::EndTag:
+            if (openCount.value(markup.element) > 0) {
                 // What is popped is popped for good, so the whole walk stays linear.
                 while (found[open.back()].element != markup.element) {
                     --openCount[found[open.back()].element];
@@ -375,7 +212,7 @@ void appendEscaped(QString& out, QStringView text)
         else if (c == QLatin1Char('>'))
             out += QLatin1String("&gt;");
         else if (c == QLatin1Char('&'))
-            out += entityLength(text, i) ? QLatin1String("&") : QLatin1String("&amp;");
+            out += SsmlLexer::referenceLength(text, i) ? QLatin1String("&") : QLatin1String("&amp;");
         else
             out += c;
     }
@@ -394,7 +231,7 @@ QString withXmlCharactersOnly(const QString& text)
             code = QChar::surrogateToUcs4(c, text.at(i + 1));
             width = 2;
         }
-        if (!isXmlChar(code)) {
+        if (!SsmlLexer::isXmlChar(code)) {
             if (out.isNull())
                 out = text;
             out[i] = QLatin1Char(' ');
@@ -417,7 +254,7 @@ QString VoiceChangeData::escapeProse(const QString& input)
     qsizetype done = 0;
     for (const Markup& markup : keptMarkup(view)) {
         appendEscaped(out, view.mid(done, markup.at - done));
-        if (markup.kind == Markup::Comment) {
+        if (markup.kind == SsmlToken::Comment) {
             out += view.mid(markup.at, markup.length);
         } else {
             // Inside a tag only attribute values can hold "&" or ">". They are re-encoded so

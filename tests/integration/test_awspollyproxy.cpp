@@ -119,7 +119,7 @@ private slots:
         auto polly = proxy(target);
         polly->synthesizeSpeech(list);
         QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
-        QCOMPARE(requestsSeen(), 2 + 3);
+        QCOMPARE(requestsSeen(), 2 + 2); // the breath's recording stands in for both of its calls
 
         const AudioData& sound = *target.delivered.front();
         QVERIFY(sound.audioAvailable());
@@ -136,7 +136,8 @@ private slots:
     }
 
     // The pass stops at the first failure: later requests are not sent, the blocks are
-    // dropped, and the texts of the requests that succeeded are kept.
+    // dropped, and the texts of the requests that succeeded are kept. The second call the
+    // service sees is the third request's: the breath between makes none.
     void failedRequestEndsThePass()
     {
         Script script;
@@ -147,7 +148,7 @@ private slots:
         polly->pollyMarkers()->synthesizeSpeech(list, AWSPollyProxy::markerDataType, polly->currentBuild());
         QTRY_VERIFY_WITH_TIMEOUT(!polly->pollyMarkers()->pollyThread(), 20000);
         QCOMPARE(requestsSeen(), 2);
-        QCOMPARE(polly->texts(), QStringList{list->requests()[0].text});
+        QCOMPARE(polly->texts(), (QStringList{list->requests()[0].text, list->requests()[1].text}));
 
         // The failed pass delivered an empty list: joined with a full audio pass it still
         // gives no sound, and the texts are now the audio pass's.
@@ -186,7 +187,7 @@ private slots:
 
     // Build again at once after a stop, while the stopped passes' first calls are still
     // waiting for the service: the stopped passes send nothing more, so the service sees
-    // their two calls and the five of the new build.
+    // their two calls and the four of the new build (none for its breath).
     void stopThenBuildAtOnce()
     {
         Script script;
@@ -201,7 +202,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
         QVERIFY(target.delivered.front()->audioAvailable());
         QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
-        QCOMPARE(requestsSeen(), 2 + 5);
+        QCOMPARE(requestsSeen(), 2 + 4);
     }
 
     // A window re-installs its proxy when the credentials change, and that may happen in the

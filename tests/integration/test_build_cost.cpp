@@ -88,7 +88,7 @@ private slots:
 
     // Joanna and Brian, both neural: 12 + 0 + 17 ("How are you?", the line break, "Fine") +
     // 0 + 8 (" thanks.") + 9 (the voice change's marker and "Goodbye.") characters. The
-    // breath has a recording, so only its speech marks are fetched, and they bill nothing.
+    // breath has a recording, which stands in for the service in both passes: no call.
     void estimatesTheWorkedExample()
     {
         const QJsonObject result = estimate(workedExample());
@@ -98,7 +98,7 @@ private slots:
         };
         QCOMPARE(result.value("requests").toArray(), expected);
         QCOMPARE(result.value("audio").toObject(), totals(5, 46));
-        QCOMPARE(result.value("speechMarks").toObject(), totals(6, 46));
+        QCOMPARE(result.value("speechMarks").toObject(), totals(5, 46));
         QCOMPARE(result.value("byEngine").toObject(), (QJsonObject{{"standard", 0}, {"neural", 92}}));
         const QJsonObject cost = result.value("cost").toObject();
         QCOMPARE(cost.value("currency").toString(), QString("USD"));
@@ -127,7 +127,7 @@ private slots:
                                   requestEntry("standard", 22, 19)};
         QCOMPARE(result.value("requests").toArray(), expected);
         QCOMPARE(result.value("audio").toObject(), totals(2, 32));
-        QCOMPARE(result.value("speechMarks").toObject(), totals(3, 32));
+        QCOMPARE(result.value("speechMarks").toObject(), totals(2, 32));
         QCOMPARE(result.value("byEngine").toObject(), (QJsonObject{{"standard", 38}, {"neural", 26}}));
         QCOMPARE(result.value("cost").toObject().value("total").toDouble(), 0.000568); // 26 at $16, 38 at $4
     }
@@ -229,6 +229,8 @@ private slots:
                            configuration);
         int refused = 0;
         for (const RequestData& r : requests) {
+            if (!r.breathAudio.isNull())
+                continue; // the recording stands in: never sent
             QStringList problems = RequestCheck::problems(r);
             problems.removeIf([](const QString& p) { return p.startsWith("the typed markup"); });
             // The service reads the text the same way for audio and for speech marks.

@@ -332,10 +332,12 @@ private slots:
             return requestBody({{"OutputFormat", "pcm"}, {"VoiceId", voice}, {"Engine", "neural"}, {"TextType", "ssml"},
                                 {"Text", "<speak>" + text + "</speak>"}});
         };
-        QTest::newRow("neural: newscaster, breath, drc, volume")
+        QTest::newRow("neural: newscaster, drc, volume")
             << neural("Joanna", "<amazon:domain name=\"news\"><amazon:effect name=\"drc\"><prosody volume=\"loud\" "
-                                "rate=\"fast\">a<amazon:breath/></prosody></amazon:effect></amazon:domain>")
+                                "rate=\"fast\">a</prosody></amazon:effect></amazon:domain>")
             << 200L << QByteArray();
+        QTest::newRow("neural: breath") << neural("Joanna", "a<amazon:breath/>") << 400L
+                                        << QByteArray("InvalidSsmlException");
         QTest::newRow("neural: whisper") << neural("Joanna", "<amazon:effect name=\"whispered\">a</amazon:effect>")
                                          << 400L << QByteArray("InvalidSsmlException");
         QTest::newRow("neural: emphasis") << neural("Matthew", "<emphasis>a</emphasis>") << 400L

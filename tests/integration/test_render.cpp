@@ -181,17 +181,30 @@ private slots:
     void init() { QVERIFY(m_polly.setFaults({})); }
 
     // The file is the requests' PCM in order behind a 16 kHz mono 16-bit header, the breath
-    // recording standing in for the breath request, and every request's marks moved on by
-    // the sound before them.
+    // recording standing in for the breath request in both passes (no call: its timing item
+    // is the breath at the start of its block), and every request's marks moved on by the
+    // sound before them. The service's rules hold for both scripts, neural voice and all.
+    void rendersTheWorkedExample_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("lastWord");
+        QTest::newRow("worked example") << workedExample() << "Goodbye";
+        QTest::newRow("welcome script")
+            << QDir(qEnvironmentVariable("VOCALYNE_SOURCE_DIR")).filePath("app/resources/examples/welcome.vocalyne")
+            << "recording";
+    }
     void rendersTheWorkedExample()
     {
+        QFETCH(QString, path);
+        QFETCH(QString, lastWord);
         QTemporaryDir out;
         const QString wav = out.filePath("out.wav");
         const QString marks = out.filePath("marks.jsonl");
-        const Run run = render({workedExample(), "-o", wav, "--marks", marks, "--build-id", buildId},
+        const Run run = render({path, "-o", wav, "--marks", marks, "--build-id", buildId},
                                m_polly.secretAccessKey());
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY2(run.out.startsWith("Duration 00:00:"), run.out.constData());
+        const QJsonObject seen = m_polly.stats();
 
         QFile file(wav);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -214,7 +227,7 @@ private slots:
         // engine gives every word a pitch of its own, so swapped sounds do not match.
         Document document;
         QString error;
-        QVERIFY2(document.readFromFile(workedExample(), &error), qPrintable(error));
+        QVERIFY2(document.readFromFile(path, &error), qPrintable(error));
         VocalyneController& controller = *document.controller();
         const QString editorText = controller.textStorage()->string();
         const RequestList list(editorText, controller.data(), nullptr, buildId);
@@ -223,18 +236,23 @@ private slots:
         int breaths = 0;
         for (const RequestData& request : list.requests()) {
             const double start = AudioData::soundDuration(pcm) * 1000.0;
-            for (const TimingItem& item : AudioData::changeMarkers(
-                     QString::fromUtf8(direct(request, AWSPollyProxy::markerDataType)), 0.0, 0, QString()))
-                expectedMarks << markText(item.time() + start, item.word(), item.isBreath(), item.isPause());
             if (!request.breathAudio.isNull()) {
                 ++breaths;
                 pcm += request.breathAudio;
-            } else {
-                pcm += direct(request, AWSPollyProxy::audioDataType);
+                expectedMarks << markText(start, QString(TimingItem::objectReplacement), true, false);
+                continue;
             }
+            for (const TimingItem& item : AudioData::changeMarkers(
+                     QString::fromUtf8(direct(request, AWSPollyProxy::markerDataType)), 0.0, 0, QString()))
+                expectedMarks << markText(item.time() + start, item.word(), item.isBreath(), item.isPause());
+            pcm += direct(request, AWSPollyProxy::audioDataType);
         }
         QCOMPARE(breaths, 1);
         QVERIFY(image.mid(AudioData::waveHeaderSize) == pcm);
+        // Two calls for every request but the breath, and every one of them taken.
+        const int calls = 2 * (int(list.requests().size()) - breaths);
+        QCOMPARE(seen.value("requests").toInt(), calls);
+        QCOMPARE(seen.value("succeeded").toInt(), calls);
 
         // Every mark, in order, with the word each one found in the document's text.
         QFile marksFile(marks);
@@ -259,7 +277,7 @@ private slots:
             ++located;
         }
         QCOMPARE(written, expectedMarks);
-        QVERIFY2(expectedMarks.join(' ').contains("Goodbye"), qPrintable(expectedMarks.join('\n')));
+        QVERIFY2(expectedMarks.join(' ').contains(lastWord), qPrintable(expectedMarks.join('\n')));
         QVERIFY(located > expectedMarks.size() / 2);
     }
 

@@ -39,6 +39,7 @@ private slots:
         QTest::newRow("character beyond the BMP") << QString("<speak>") + QString::fromUcs4(U"\U0001F600") + "!</speak>" << 2;
         QTest::newRow("comment left out") << "<speak>a<!-- not > spoken -->b</speak>" << 2;
         QTest::newRow("ampersand that starts no reference") << "<speak>R&D;x & y</speak>" << 9;
+        QTest::newRow("upper-case X starts no reference") << "<speak>&#X41;</speak>" << 6;
         QTest::newRow("only markers") << "<speak><mark name=\"pause\"/><break time=\"2s\"/></speak>" << 0;
     }
     void billedCharacters()
@@ -60,8 +61,22 @@ private slots:
                        "<prosody pitch=\"high\" amazon:max-duration=\"2.00s\">x</prosody></emphasis></amazon:effect>"
                        "</amazon:effect>")
             << "";
-        QTest::newRow("breath for a neural voice") << request(27, 2, "<amazon:breath duration=\"long\" volume=\"loud\"/>")
-                                                   << "";
+        QTest::newRow("typed breath for a neural voice")
+            << request(27, 2, "<amazon:breath duration=\"long\" volume=\"loud\"/>")
+            << "the neural voice Joanna does not take <amazon:breath>";
+        RequestData recorded = request(27, 2, "<mark name=\"breath\"/><amazon:breath duration=\"long\" volume=\"loud\"/>");
+        recorded.breath = true;
+        RequestData unrecorded = recorded;
+        recorded.breathAudio = QByteArray(32, '\0');
+        QTest::newRow("recorded breath, never sent") << recorded << "";
+        QTest::newRow("breath without a recording")
+            << unrecorded << "breaths need a recording with neural voices";
+        QTest::newRow("rate under 20%") << request(27, 2, "<prosody rate=\"19%\">x</prosody>")
+                                        << "the service does not take rate=\"19%\" in <prosody>";
+        QTest::newRow("break over 10 s") << request(47, 1, "<break time=\"10001ms\"/>") << "10001ms";
+        QTest::newRow("unknown language") << request(27, 2, "<lang xml:lang=\"xx-XX\">x</lang>") << "xx-XX";
+        QTest::newRow("value decoded") << request(27, 2, "<say-as interpret-as=\"&#x64;igits\">1</say-as>") << "";
+        QTest::newRow("upper-case X reference") << request(27, 2, "&#X41;") << "not well-formed";
         QTest::newRow("news for a newscaster") << request(43, 2, "<amazon:domain name=\"news\">x</amazon:domain>") << "";
         QTest::newRow("neural form missing") << request(47, 2, "x") << "Mizuki has no neural voice";
         QTest::newRow("standard form missing") << request(32, 1, "x") << "Kevin has no standard voice";

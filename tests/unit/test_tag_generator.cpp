@@ -56,8 +56,9 @@ private slots:
                                     << "<mark name=\"breath\"/><amazon:breath duration=\"medium\" volume=\"loud\"/>";
         QTest::newRow("breath 0 0") << TagGenerator::createBreathTag(0, 0)
                                     << "<mark name=\"breath\"/><amazon:breath duration=\"x-short\" volume=\"x-soft\"/>";
+        // A value outside the table is left to the service's default, never sent empty.
         QTest::newRow("breath 7 2") << TagGenerator::createBreathTag(7, 2)
-                                    << "<mark name=\"breath\"/><amazon:breath duration=\"\" volume=\"medium\"/>";
+                                    << "<mark name=\"breath\"/><amazon:breath volume=\"medium\"/>";
     }
 
     void wrapping()

@@ -6,10 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
-// What each engine speaks of the SSML the service knows. The neural engine refuses
-// emphasis, pitch, maximum duration, the whispered, soft and vocal-tract effects and
-// automatic breaths; the speaking styles of <amazon:domain> exist only for the neural forms
-// of the voices that have them.
+// What each engine speaks of the SSML the service knows, element by element and value by
+// value, as the service's rules table has it: a value outside the vocabulary, or an element,
+// attribute or value the engine does not take, and the speaking styles of <amazon:domain>
+// on voices that lack them, are refused.
 class EngineFeatures {
 public:
     // Why the engine cannot speak the script with the voice; null when it can.

@@ -39,6 +39,7 @@ bool FaultPlan::readRules(const QJsonValue& value, const char* kind, QList<Rule>
         rule.status = o.value("status").toInt(500);
         rule.code = o.value("code").toString(QLatin1String(defaultCode(rule.status))).toUtf8();
         rule.message = o.value("message").toString(QStringLiteral("Injected failure"));
+        rule.text = o.value("text").toString();
         rule.afterBytes = o.value("afterBytes").toInteger(0);
         rule.chunkBytes = o.value("chunkBytes").toInt(1024);
         rule.delayMs = o.value("delayMs").toInt(100);
@@ -87,7 +88,7 @@ std::string FaultPlan::planJson() const
     return m_plan;
 }
 
-FaultDecision FaultPlan::admit()
+FaultDecision FaultPlan::admit(const QString& text)
 {
     std::lock_guard guard(m_lock);
     FaultDecision d;
@@ -95,7 +96,7 @@ FaultDecision FaultPlan::admit()
     m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
     d.latencyMs = m_latencyMs;
     for (const Rule& r : m_fail) {
-        if (r.applies(d.requestNumber)) {
+        if (r.applies(d.requestNumber, text)) {
             d.failure = ServiceError{r.status, r.code, r.message, QStringLiteral("injected")};
             break;
         }

@@ -29,14 +29,14 @@ class FaultPlan {
 public:
     // Replaces the plan and restarts the numbering and the counts. Fields:
     // latencyMs, throttleRate (requests a second), fail [{request, count, status, code,
-    // message}], reset [{request, count, afterBytes}], slow [{request, count, chunkBytes,
+    // message, text}], reset [{request, count, afterBytes}], slow [{request, count, chunkBytes,
     // delayMs}]; a rule may also be given alone instead of in a list.
     bool configure(const QJsonObject& plan, QString& error);
     // The plan as it was set, as compact JSON.
     std::string planJson() const;
 
-    // Counts one arriving request and decides its faults.
-    FaultDecision admit();
+    // Counts one arriving request and decides its faults; `text` is the request's Text.
+    FaultDecision admit(const QString& text = QString());
     // `fields`: those of a signed request's JSON body, kept as the last one's (not the body
     // itself); empty for others. Every admitted request ends with exactly one call of this.
     void recordOutcome(bool succeeded, qint64 characters, const QJsonObject& fields);
@@ -54,7 +54,12 @@ private:
         qint64 afterBytes = 0;
         int chunkBytes = 0;
         int delayMs = 0;
-        bool applies(qint64 number) const { return request == 0 || (number >= request && number < request + count); }
+        QString text; // when set, the rule applies only to requests whose Text holds it
+        bool applies(qint64 number, const QString& sent = QString()) const
+        {
+            return (request == 0 || (number >= request && number < request + count))
+                && (text.isEmpty() || sent.contains(text));
+        }
     };
     static bool readRules(const QJsonValue& value, const char* kind, QList<Rule>& rules, QString& error);
 

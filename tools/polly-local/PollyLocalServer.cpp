@@ -148,7 +148,8 @@ void PollyLocalServer::stop()
 void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Response& response)
 {
     const auto started = std::chrono::steady_clock::now();
-    const FaultDecision fault = m_faults.admit();
+    const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+    const FaultDecision fault = m_faults.admit(sent.value("Text").toString());
     response.set_header("x-amzn-RequestId", toStd(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)));
     if (fault.latencyMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.latencyMs));
@@ -166,8 +167,7 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
     if (!error.isSet())
         synthesis = SynthesisRequest::parse(QByteArray::fromStdString(request.body), error);
 
-    const QJsonObject body =
-        authenticated ? QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object() : QJsonObject();
+    const QJsonObject body = authenticated ? sent : QJsonObject();
     const QByteArray voice = body.value("VoiceId").toString().toUtf8();
     const QByteArray format = body.value("OutputFormat").toString().toUtf8();
     const auto elapsed = [&] {

@@ -1,5 +1,7 @@
 #include "tools/polly-local/SpeechScript.h"
 
+#include "app/speech/ssml/SsmlRules.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -94,15 +96,6 @@ bool endsSentence(const QString& gap)
             return true;
     }
     return false;
-}
-
-const QSet<QString>& knownElements()
-{
-    static const QSet<QString> names = {
-        "speak", "break", "emphasis", "lang", "mark", "p", "phoneme", "prosody", "s", "say-as", "sub", "w",
-        "amazon:auto-breaths", "amazon:breath", "amazon:domain", "amazon:effect",
-    };
-    return names;
 }
 
 // A start or end tag as written, with its attributes decoded.
@@ -360,7 +353,7 @@ bool SpeechScript::fromSsml(const QByteArray& utf8, SpeechScript& script, QStrin
             }
             continue;
         }
-        if (!knownElements().contains(tag.name)) {
+        if (!SsmlRules::isElement(tag.name)) {
             error = QStringLiteral("unknown element <%1>").arg(tag.name);
             return false;
         }
