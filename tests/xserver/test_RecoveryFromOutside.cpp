@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,8 +38,8 @@ class TestRecoveryFromOutside : public QObject {
     QString m_xdotool;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 
-    // xdotool's answer, or a null QString when it failed or took longer than the timeout.
-    QString xdotool(const QStringList& arguments, int timeout = 20000)
+    // xdotool's answer; nothing when it failed or took longer than the timeout.
+    std::optional<QString> xdotool(const QStringList& arguments, int timeout = 20000)
     {
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -48,10 +49,10 @@ class TestRecoveryFromOutside : public QObject {
         if (!run.waitForFinished(timeout)) {
             run.kill();
             run.waitForFinished();
-            return {};
+            return std::nullopt;
         }
         if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
-            return {};
+            return std::nullopt;
         return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
     }
 
@@ -60,28 +61,36 @@ class TestRecoveryFromOutside : public QObject {
     {
         const QString pid = QString::number(program->processId());
         QString id;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
-                id = xdotool({"search", "--onlyvisible", "--pid", pid, "--name", title}, 5000).section('\n', 0, 0);
+                id = xdotool({"search", "--all", "--onlyvisible", "--pid", pid, "--name", title}, 5000)
+                         .value_or(QString())
+                         .section('\n', 0, 0);
                 return !id.isEmpty();
             },
             20000);
+        if (!shown)
+            return {};
+        QTest::qWait(500); // mapped is not yet ready for keys: let the program settle
         return id;
     }
 
     bool focus(const QString& window)
     {
-        return !xdotool({"windowfocus", "--sync", window}).isNull();
+        if (!xdotool({"windowfocus", "--sync", window}))
+            return false;
+        QTest::qWait(200);
+        return xdotool({"getwindowfocus"}).value_or(QString()) == window;
     }
 
     bool type(const QString& window, const QString& text)
     {
-        return focus(window) && !xdotool({"type", "--delay", "40", text}).isNull();
+        return focus(window) && xdotool({"type", "--delay", "40", text}).has_value();
     }
 
     bool keys(const QString& window, const QString& keys)
     {
-        return focus(window) && !xdotool({"key", "--delay", "60", keys}).isNull();
+        return focus(window) && xdotool({"key", "--delay", "60", keys}).has_value();
     }
 
     QProcess* start(const QString& profile, const QStringList& files = {})
@@ -240,7 +249,8 @@ private slots:
         QProcess* second = start(profile);
         QVERIFY(second);
         QVERIFY(!window(second, QStringLiteral("^Untitled")).isEmpty());
-        QVERIFY(xdotool({"search", "--pid", QString::number(second->processId()), "--name", "^Vocalyne$"}, 5000).isEmpty());
+        QVERIFY(!xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(second->processId()), "--name", "^Vocalyne$"},
+                         5000));
         QCOMPARE(copiesIn(profile).size(), 1);
     }
 };
