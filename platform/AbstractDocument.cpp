@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 AbstractDocument::AbstractDocument(QObject* parent)
     : QObject(parent), m_changeCount(&m_undoManager)
@@ -15,10 +16,20 @@ AbstractDocument::AbstractDocument(QObject* parent)
 
 AbstractDocument::~AbstractDocument() = default;
 
-namespace {
-
-std::optional<QByteArray> readBytes(const QString& path, QString* error)
+std::optional<QByteArray> AbstractDocument::readBytes(const QString& path, QString* error) const
 {
+    // A pipe would block the open and a device never ends: only a regular file is a document.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        if (error)
+            *error = QStringLiteral("The document could not be opened: it is not a regular file.");
+        return std::nullopt;
+    }
+    if (status.st_size > maximumFileSize()) {
+        if (error)
+            *error = fileTooLargeMessage();
+        return std::nullopt;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -35,8 +46,6 @@ std::optional<QByteArray> readBytes(const QString& path, QString* error)
         bytes = QByteArray(""); // an empty file is a damaged document, not a missing one
     return bytes;
 }
-
-} // namespace
 
 bool AbstractDocument::readFromFile(const QString& path, QString* error)
 {

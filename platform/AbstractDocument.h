@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <optional>
 
 // One document as the document machinery sees it: where its file is, what it is called, its
@@ -29,6 +30,10 @@ public:
     // copy can be written while the document goes on changing. By default the bytes themselves;
     // a document whose bytes take long to make takes a cheaper snapshot here.
     virtual std::function<QByteArray()> snapshotOfType() const;
+    // The largest file a document of this kind can be read from; a larger one is refused
+    // unread, with this reason.
+    virtual qint64 maximumFileSize() const { return std::numeric_limits<qint64>::max(); }
+    virtual QString fileTooLargeMessage() const { return QStringLiteral("The document could not be opened: it is too large."); }
 
     // Reads the file; the document then belongs to it and is unedited.
     bool readFromFile(const QString& path, QString* error = nullptr);
@@ -82,6 +87,8 @@ protected:
 
 private:
     static bool writeBytes(const QString& path, const QByteArray& bytes, QString* error);
+    // The file's bytes, refused when it is no regular file or larger than any document.
+    std::optional<QByteArray> readBytes(const QString& path, QString* error) const;
 
     QString m_filePath;
     QString m_untitledName;

@@ -34,21 +34,16 @@ QString TextStorage::string() const
 QString TextStorage::substring(TextRange range) const
 {
     range = clamp(range);
-    QString text;
-    text.reserve(range.length);
-    int position = range.location;
-    QTextBlock block = document_->findBlock(position);
-    for (int blockPosition = block.position(); block.isValid() && position < range.end();
-         blockPosition += block.length(), block = block.next()) {
-        const int blockEnd = blockPosition + block.length() - 1; // separator position
-        const int stop = std::min(blockEnd, range.end());
-        text += QStringView(block.text()).mid(position - blockPosition, stop - position);
-        position = stop;
-        if (position < range.end() && position == blockEnd) {
-            text += QLatin1Char('\n');
-            ++position;
-        }
+    if (range.length == 0) {
+        QString empty;
+        empty.reserve(0);
+        return empty;
     }
+    // The cursor reads the range from the document's fragments, found by position: the cost
+    // is that of the range, however long its paragraph (a block's text would copy the whole
+    // paragraph for every piece of it asked for).
+    QString text = cursorFor(range).selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
 }
 

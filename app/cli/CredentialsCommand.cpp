@@ -4,6 +4,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/service/CredentialKeys.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/InstallationKey.h"
 #include "app/service/VocalynePreferenceData.h"
 
 #include <cstdio>
@@ -58,6 +59,10 @@ QString readLine(const char* prompt)
 int status()
 {
     const std::optional<StoredCredentials> credentials = validStoredCredentials(*VocalynePreferenceData::shared());
+    if (const QString problem = installationKeyProblem(); !problem.isNull()) {
+        cliError(QStringLiteral("vocalyne-cli credentials status: %1; nothing changed").arg(problem));
+        return CliUnreadable;
+    }
     if (!credentials) {
         cliPrint("credentials: none\n");
         return CliOk;

@@ -7,12 +7,18 @@
 #include "app/shell/Document.h"
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
+#include "app/speech/RequestList.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <list>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +81,39 @@ QByteArray marksJsonLines(const QList<TimingItem>& items)
     return lines;
 }
 
+// What a path names: the file's device and inode when it exists, else where it would be made.
+QString fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+        return QStringLiteral("%1:%2").arg(status.st_dev).arg(status.st_ino);
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+// Why the outputs cannot be written where they are named, or a null QString when they can:
+// an output never replaces the document, another output, or anything but a regular file
+// (a device or a pipe would be swapped for a file of its name).
+QString outputProblem(const RenderArguments& arguments)
+{
+    QStringList seen{fileIdentity(arguments.input)};
+    for (const QString& path : {arguments.output, arguments.marks, arguments.captions}) {
+        if (path.isEmpty())
+            continue;
+        struct stat status {};
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+            return QStringLiteral("%1 is not a regular file").arg(path);
+        const QString identity = fileIdentity(path);
+        if (identity == seen.front())
+            return QStringLiteral("%1 is the document being rendered").arg(path);
+        if (seen.contains(identity))
+            return QStringLiteral("%1 is named as two outputs").arg(path);
+        seen.append(identity);
+    }
+    return QString();
+}
+
 // The output files of one render: every one is written to a temporary file next to its
 // place, and they replace what stood there only once all of them are complete. Opened
 // before the build, so an output that cannot be made is found before anything is billed.
@@ -101,22 +140,71 @@ public:
             if (file.write(bytes) != bytes.size())
                 return fail(file);
         }
-        // Moving a file into place rarely fails once its bytes are written; when it does,
-        // the files moved before it get their old bytes back (the last one's are never needed).
+        // Old bytes are read before anything moves, so the moves follow each other closely.
         std::vector<std::pair<QString, std::optional<QByteArray>>> replaced;
         for (QSaveFile& file : m_files) {
             const bool last = &file == &m_files.back();
-            const std::optional<QByteArray> old = last ? std::nullopt : previousBytes(file.fileName());
+            replaced.emplace_back(file.fileName(), last ? std::nullopt : previousBytes(file.fileName()));
+        }
+        // Ctrl-C or a stop request while the files move would leave some new beside others
+        // old; they take effect once every file is in place.
+        const SignalsHeld held;
+        // Moving a file into place rarely fails once its bytes are written; when it does,
+        // the files moved before it get their old bytes back (the last one's are never needed).
+        for (size_t i = 0; QSaveFile& file : m_files) {
             if (!file.commit()) {
+                replaced.resize(i);
                 putBack(replaced);
                 return fail(file);
             }
-            replaced.emplace_back(file.fileName(), old);
+            syncFolderOf(file.fileName());
+            ++i;
         }
         return true;
     }
 
 private:
+    // Holds SIGINT and SIGTERM back for its lifetime, whichever thread they come to, and
+    // lets the one that came take its course at the end.
+    class SignalsHeld {
+    public:
+        SignalsHeld()
+        {
+            struct sigaction hold {};
+            hold.sa_handler = [](int signal) { s_held = signal; };
+            hold.sa_flags = SA_RESTART;
+            sigemptyset(&hold.sa_mask);
+            sigaction(SIGINT, &hold, &m_interrupt);
+            sigaction(SIGTERM, &hold, &m_terminate);
+        }
+        ~SignalsHeld()
+        {
+            sigaction(SIGINT, &m_interrupt, nullptr);
+            sigaction(SIGTERM, &m_terminate, nullptr);
+            if (s_held != 0)
+                std::raise(s_held);
+        }
+        SignalsHeld(const SignalsHeld&) = delete;
+        SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+    private:
+        static inline volatile std::sig_atomic_t s_held = 0;
+        struct sigaction m_interrupt {};
+        struct sigaction m_terminate {};
+    };
+
+    // The file's bytes reach the disk before it is moved (QSaveFile syncs them); the move
+    // itself is on the disk once its folder is synced, so the files land in the order moved.
+    static void syncFolderOf(const QString& path)
+    {
+        const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
     static std::optional<QByteArray> previousBytes(const QString& path)
     {
         QFile file(path);
@@ -215,12 +303,24 @@ int runRender(const QStringList& args)
                  + buildIdRule);
         return CliUsage;
     }
+    if (const QString problem = outputProblem(*arguments); !problem.isNull()) {
+        cliError(QStringLiteral("vocalyne-cli render: %1; nothing was written").arg(problem));
+        return CliUnreadable;
+    }
+    // A file size limit ends the program with SIGXFSZ at the first byte past it; ignored,
+    // the write comes up short and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The document holds the service clients; it goes before the service is shut down.
     auto document = std::make_unique<Document>();
     if (!readDocumentOrReport(*document, arguments->input))
         return CliUnreadable;
+    const std::shared_ptr<const RequestList> requests = cliRequestList(*document, arguments->buildId);
+    if (requests->requests().empty()) {
+        cliError(QStringLiteral("vocalyne-cli render: the script is empty; nothing was sent"));
+        return CliUnreadable;
+    }
     // Nothing is paid for a build that the service would refuse part of.
-    if (reportRequestProblems(*cliRequestList(*document, arguments->buildId), false)) {
+    if (reportRequestProblems(*requests, false)) {
         cliError(QStringLiteral("Nothing was sent: the speech service would refuse these requests."));
         return CliProblems;
     }

@@ -272,6 +272,27 @@ bool EditorContents::decodesCompletely(const QByteArray& bytes)
     return std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) { return lineDecodes(line); });
 }
 
+bool EditorContents::textPiecesDecode(const QByteArray& bytes)
+{
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (!line.startsWith("t:"))
+            continue;
+        const std::optional<QByteArray> payload = decodeBase64Bytes(line.sliced(2));
+        if (!payload)
+            return false;
+        const QByteArrayView utf8 = payload->startsWith("\xEF\xBB\xBF") ? QByteArrayView(*payload).sliced(3)
+                                                                       : QByteArrayView(*payload);
+        if (!utf8.isValidUtf8())
+            return false;
+    }
+    return true;
+}
+
 bool EditorContents::lineDecodes(const QString& rawLine)
 {
     const QString line = trimWhiteSpace(rawLine);

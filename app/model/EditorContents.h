@@ -35,6 +35,9 @@ public:
     // decodes, and for styled text and markers an archive that reads. Data from another
     // program may claim the pasteboard type and still be damaged.
     static bool decodesCompletely(const QByteArray& bytes);
+    // Whether every text piece ("t:") of the lines is Base64 of UTF-8; a document file with
+    // one that is not is damaged, since pasting would drop the piece.
+    static bool textPiecesDecode(const QByteArray& bytes);
 
     // The lines of one run, each ended by CR: text with its style, `count` markers of the same
     // values, or plain text.

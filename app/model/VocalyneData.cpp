@@ -208,22 +208,24 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
     ZlibFailure failure = ZlibFailure::Damaged;
     if (const std::optional<QByteArray> xml = decodeXMLBytes(bytes, maxUnpackedDocumentSize, &failure))
         root = readSingleElementXml(*xml);
-    if (!root || root->name != "root") {
+    const std::optional<QByteArray> contents = root ? decodeBase64Bytes(attributeValue(*root, kText)) : std::nullopt;
+    const bool textDamaged = contents && !EditorContents::textPiecesDecode(*contents);
+    if (!root || root->name != "root" || textDamaged) {
         if (controller_)
             controller_->updateEditor();
         return failure == ZlibFailure::TooLarge ? LoadResult::TooLarge : LoadResult::Damaged;
     }
 
     if (TextStorage* storage = getTextStorage())
-        storage->editUnrecordedWhenFresh([&] { replaceContents(*root); });
+        storage->editUnrecordedWhenFresh([&] { replaceContents(*root, contents); });
     else
-        replaceContents(*root);
+        replaceContents(*root, contents);
     if (controller_)
         controller_->updateEditor();
     return LoadResult::Loaded;
 }
 
-void VocalyneData::replaceContents(const XmlAttributeElement& root)
+void VocalyneData::replaceContents(const XmlAttributeElement& root, const std::optional<QByteArray>& contents)
 {
     TextStorage* storage = getTextStorage();
     if (storage)
@@ -233,7 +235,6 @@ void VocalyneData::replaceContents(const XmlAttributeElement& root)
     activeStyleItems_ = extractActiveStyles(root);
 
     if (storage) {
-        const std::optional<QByteArray> contents = decodeBase64Bytes(attributeValue(root, kText));
         if (contents && !contents->isEmpty()) {
             TextRange insertion{0, 0};
             EditorContents(controller_).pasteVocalyneData(*contents, insertion);

@@ -69,7 +69,8 @@ public:
     // the document as it was.
     LoadResult readData(const QByteArray& bytes);
     // Replaces settings, styles and text with those of a decoded file's root element.
-    void replaceContents(const XmlAttributeElement& root);
+    // `contents` is the decoded text attribute.
+    void replaceContents(const XmlAttributeElement& root, const std::optional<QByteArray>& contents);
     // Replaces the voice, output settings, document style and user styles with those of the
     // file bytes, leaving the text and its applied styles alone (an undo step's snapshot:
     // the text comes back through its own step). False, changing nothing, when the bytes

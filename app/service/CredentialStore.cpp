@@ -143,7 +143,7 @@ bool hasValidCredentials(const QString& storedText)
 {
     const DecodedCredentials decoded = decodeCredentials(storedText);
     if (installationKey().size() != 30)
-        createInstallationKeyFile();
+        startInstallationKey();
     const QString key = installationKey();
     return !key.isEmpty() && !decoded.installationKey.isEmpty() && key == decoded.installationKey;
 }
@@ -155,6 +155,8 @@ QString CredentialsChange::reason() const
         return QStringLiteral("the configuration holds no valid credential keys");
     case NotWritten:
         return QStringLiteral("the preferences could not be written to %1").arg(preferenceFilePath());
+    case KeyUnreadable:
+        return installationKeyProblem();
     default:
         return QString();
     }
@@ -164,7 +166,9 @@ CredentialsChange storeCredentials(VocalynePreferenceData& preferences, const QS
                                    const QString& secretAccessKey)
 {
     if (installationKey().size() != 30)
-        createInstallationKeyFile();
+        startInstallationKey();
+    if (!installationKeyProblem().isNull())
+        return {CredentialsChange::KeyUnreadable};
     const QString stored = encodeCredentials(trimWhiteSpace(accessKeyId), trimWhiteSpace(secretAccessKey), installationKey());
     if (stored.isNull())
         return {CredentialsChange::KeysUnavailable};

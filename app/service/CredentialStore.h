@@ -43,8 +43,8 @@ QString encodeCredentials(const QString& accessKeyId, const QString& secretAcces
 DecodedCredentials decodeCredentials(const QString& storedText);
 // Reads the decrypted bytes of a stored text back.
 DecodedCredentials decodeCredentialBlob(const QByteArray& blob);
-// Whether the stored text carries the key of this installation (making a new key file first
-// when this process holds no proper key).
+// Whether the stored text carries the key of this installation (reading the key file again,
+// or making one when there is none, when this process holds no proper key).
 bool hasValidCredentials(const QString& storedText);
 
 // How storing or deleting the credentials ended. True only when the change reached the disk.
@@ -54,6 +54,7 @@ struct CredentialsChange {
         Unchanged,       // nothing was asked (the sheet was cancelled)
         KeysUnavailable, // the credential keys of the configuration cannot be read
         NotWritten,      // the preference file could not be written
+        KeyUnreadable,   // the installation key file is there but cannot be read
     };
     Outcome outcome = Unchanged;
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QtDebug>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +21,35 @@ std::optional<QString>& heldKey()
 {
     static std::optional<QString> key;
     return key;
+}
+
+// Why the key file that exists cannot be used now; null when it can.
+QString& keyFileProblem()
+{
+    static QString problem;
+    return problem;
+}
+
+enum class KeyFile { Read, Absent, Unreadable, Damaged };
+
+// Reads the key from the file; a file that is there but cannot be read (not even for a
+// moment) is told apart from one that is missing, since only a missing key may be replaced.
+KeyFile readKeyFile(const QString& path, QString* key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT ? KeyFile::Absent
+                                                                                             : KeyFile::Unreadable;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return KeyFile::Unreadable;
+    const QString text = dataToStr(bytes);
+    if (text.isNull() || text.size() < keyLength)
+        return KeyFile::Damaged;
+    *key = text.left(keyLength);
+    return KeyFile::Read;
 }
 
 } // namespace
@@ -51,15 +82,10 @@ QString installationKeyFilePath()
 std::optional<QString> readInstallationKey()
 {
     const QString path = installationKeyFilePath();
-    if (path.isNull())
+    QString key;
+    if (path.isNull() || readKeyFile(path, &key) != KeyFile::Read)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QString text = dataToStr(file.readAll());
-    if (text.isNull() || text.size() < keyLength)
-        return std::nullopt;
-    return text.left(keyLength);
+    return key;
 }
 
 void createInstallationKeyFile()
@@ -86,10 +112,29 @@ void createInstallationKeyFile()
 
 void startInstallationKey()
 {
-    if (const std::optional<QString> key = readInstallationKey())
-        heldKey() = *key;
-    else
+    keyFileProblem().clear();
+    const QString path = installationKeyFilePath();
+    QString key;
+    switch (path.isNull() ? KeyFile::Absent : readKeyFile(path, &key)) {
+    case KeyFile::Read:
+        heldKey() = key;
+        break;
+    case KeyFile::Unreadable:
+        // The stored credentials are bound to that key: they stay, unusable until it reads again.
+        keyFileProblem() = QStringLiteral("the installation key file %1 cannot be read").arg(path);
+        qCWarning(lcVocalyne, "The installation key file %s cannot be read; stored credentials are not valid",
+                  qUtf8Printable(path));
+        heldKey() = QString("");
+        break;
+    default:
         createInstallationKeyFile();
+    }
+}
+
+QString installationKeyProblem()
+{
+    installationKey();
+    return keyFileProblem();
 }
 
 QString installationKey()

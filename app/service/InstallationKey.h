@@ -26,7 +26,10 @@ std::optional<QString> readInstallationKey();
 // folder cannot be made, the key becomes the empty string and nothing is written; when the
 // file cannot be written, the new key still holds for this process.
 void createInstallationKeyFile();
-// Start-up: reads the key file, or creates one when that gives nothing.
+// Start-up: reads the key file, or creates one when there is none or it is damaged. A file
+// that is there but cannot be read is left alone: the key is then empty for this process.
 void startInstallationKey();
+// Why the key file cannot be read, when it is there but cannot; a null QString otherwise.
+QString installationKeyProblem();
 // The key held by this process, after the start-up step when it has not run yet.
 QString installationKey();

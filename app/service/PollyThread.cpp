@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -184,17 +185,29 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
     if (!slot)
         return Response{QByteArray(), stoppedError()};
     AttemptHooks hooks;
-    if (m_rateLimiter)
+    // Throttled: the service is at its quota, so the pass sends fewer at once and the build
+    // sends more slowly from now on; the call itself is retried after the client's pause,
+    // for as long as other calls get through in the meantime.
+    quint64 successesSeen = m_rateLimiter ? m_rateLimiter->successes() : 0;
+    if (m_rateLimiter) {
         hooks.beforeAttempt = [&] { return m_rateLimiter->acquire(request.engine, cancellation); };
-    // Throttled: the service is at its quota, so the pass sends fewer at once from now on;
-    // the call itself is retried after the client's pause.
-    hooks.beforeRetry = [this](const PollyError& error) {
-        if (PollyError::isThrottlingCode(error.code) || error.httpStatus == 429)
-            m_slots->lower();
+        hooks.retryThrottled = [&] {
+            const quint64 successes = m_rateLimiter->successes();
+            return std::exchange(successesSeen, successes) < successes;
+        };
+    }
+    hooks.beforeRetry = [this, &request](const PollyError& error) {
+        if (!PollyError::isThrottlingCode(error.code) && error.httpStatus != 429)
+            return;
+        m_slots->lower();
+        if (m_rateLimiter)
+            m_rateLimiter->throttled(request.engine);
     };
     SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(sdkRequest, cancellation, hooks);
     if (!outcome.isSuccess())
         return Response{QByteArray(), outcome.error};
+    if (m_rateLimiter)
+        m_rateLimiter->succeeded(request.engine);
     if (caching)
         m_cache->store(sdkRequest, outcome.result->audioStream);
     return Response{std::move(outcome.result->audioStream), std::nullopt};

@@ -13,10 +13,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +94,73 @@ QByteArray renameLeadingMark(const QByteArray& marks, const QByteArray& name)
     QByteArray renamed = marks;
     renamed.replace(from, to - from, name);
     return renamed;
+}
+
+// Reads exactly `size` bytes; none when the file ends or fails first.
+std::optional<QByteArray> readExactly(int fd, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
+    return bytes;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// The answer a verified entry holds, read from the open file; none when the entry is not
+// sound. No more than the entry says it holds is read, and only from a regular file.
+std::optional<QByteArray> readEntry(int fd, const QByteArray& rawKey)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kHeaderSize)
+        return std::nullopt;
+    const std::optional<QByteArray> header = readExactly(fd, kHeaderSize);
+    if (!header || !header->startsWith(kMagic) || header->mid(8, kHashSize) != rawKey)
+        return std::nullopt;
+    const quint64 length = qFromLittleEndian<quint64>(header->constData() + 8 + kHashSize);
+    if (length != quint64(status.st_size - kHeaderSize) || length > quint64(std::numeric_limits<qsizetype>::max() / 2))
+        return std::nullopt;
+    std::optional<QByteArray> answer = readExactly(fd, qsizetype(length));
+    if (!answer || sha256(*answer) != header->mid(8 + kHashSize + 8, kHashSize))
+        return std::nullopt;
+    return answer;
 }
 
 } // namespace
@@ -195,35 +263,38 @@ QString SpeechCache::entryPath(const QByteArray& key) const
     return m_folder + QLatin1Char('/') + name.left(2) + QLatin1Char('/') + name;
 }
 
+// The entry's two-letter folder, opened without following a link.
+int SpeechCache::openEntryFolder(const QByteArray& hexKey) const
+{
+    if (m_folderFd < 0)
+        return -1;
+    return ::openat(m_folderFd, hexKey.left(2).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& request)
 {
     if (!m_usable)
         return std::nullopt;
     const QByteArray hexKey = key(request);
-    const QString path = entryPath(hexKey);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Descriptor folder(openEntryFolder(hexKey));
+    if (!folder)
         return std::nullopt;
-    const QByteArray entry = file.readAll();
-    file.close();
-    const QByteArray rawKey = QByteArray::fromHex(hexKey);
-    bool sound = entry.size() >= kHeaderSize && entry.startsWith(kMagic) && entry.mid(8, kHashSize) == rawKey;
-    QByteArray answer;
-    if (sound) {
-        const quint64 length = qFromLittleEndian<quint64>(entry.constData() + 8 + kHashSize);
-        answer = entry.mid(kHeaderSize);
-        sound = quint64(answer.size()) == length && sha256(answer) == entry.mid(8 + kHashSize + 8, kHashSize);
-    }
-    if (!sound) {
+    // A link is not followed, and a pipe or device does not block the open; neither is an entry.
+    const Descriptor file(
+        ::openat(folder.get(), hexKey.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file && errno == ENOENT)
+        return std::nullopt;
+    std::optional<QByteArray> answer = file ? readEntry(file.get(), QByteArray::fromHex(hexKey)) : std::nullopt;
+    if (!answer) {
         // Never spliced into a sound: the entry goes and the answer is fetched again.
-        QFile::remove(path);
+        ::unlinkat(folder.get(), hexKey.constData(), 0);
         return std::nullopt;
     }
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0); // used now, for eviction
+    ::futimens(file.get(), nullptr); // used now, for eviction
     if (request.outputFormat == int(PollyOutputFormat::Json)) {
         const QStringView markName = leadingMarkName(request.text);
         if (!markName.isEmpty())
-            answer = renameLeadingMark(answer, markName.toUtf8());
+            answer = renameLeadingMark(*answer, markName.toUtf8());
     }
     return answer;
 }
@@ -236,9 +307,9 @@ bool SpeechCache::contains(const SynthesizeSpeechRequest& request) const
     // folder itself rather than from the root.
     const QByteArray hexKey = key(request);
     const QByteArray relative = hexKey.left(2) + '/' + hexKey;
-    if (m_folderFd >= 0)
-        return ::faccessat(m_folderFd, relative.constData(), F_OK, 0) == 0;
-    return ::access(QFile::encodeName(entryPath(hexKey)).constData(), F_OK) == 0;
+    struct stat status {};
+    return m_folderFd >= 0 && ::fstatat(m_folderFd, relative.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(status.st_mode);
 }
 
 bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray& answer)
@@ -246,20 +317,15 @@ bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray
     if (!m_usable)
         return false;
     const QByteArray hexKey = key(request);
-    const QString path = entryPath(hexKey);
-    if (!makePrivateFolder(QFileInfo(path).path()))
+    if (!makePrivateFolder(QFileInfo(entryPath(hexKey)).path()))
         return false;
     QByteArray header = kMagic + QByteArray::fromHex(hexKey);
     char length[8];
     qToLittleEndian<quint64>(quint64(answer.size()), length);
     header.append(length, 8);
     header += sha256(answer);
-    QSaveFile file(path);
-    // Unbuffered: a short write shows in the count instead of being committed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(header) != header.size()
-        || file.write(answer) != answer.size() || !file.commit())
+    if (!writeEntry(hexKey, header + answer))
         return false;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     const qint64 added = header.size() + answer.size();
     const qint64 estimate = m_estimate.load();
@@ -268,6 +334,33 @@ bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray
     // Other processes add to the folder too, so it is counted again now and then.
     if (estimate < 0 || estimate + added > m_limit || m_storesSinceCount.fetch_add(1) + 1 >= 256)
         evict();
+    return true;
+}
+
+// Writes the entry to a new file of its own in its folder and moves it over the name: whatever
+// stood there (a link included) is replaced, never written through.
+bool SpeechCache::writeEntry(const QByteArray& hexKey, const QByteArray& bytes)
+{
+    const Descriptor folder(openEntryFolder(hexKey));
+    if (!folder)
+        return false;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        const quint64 salt = QRandomGenerator::system()->generate64();
+        temporary = hexKey + '.' + QByteArray::number(salt, 16);
+        fd = ::openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    const Descriptor file(fd);
+    if (!file)
+        return false;
+    if (!writeAll(file.get(), bytes)
+        || ::renameat(folder.get(), temporary.constData(), folder.get(), hexKey.constData()) != 0) {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return false;
+    }
     return true;
 }
 

@@ -68,6 +68,8 @@ public:
 private:
     QString entryPath(const QByteArray& key) const;
     bool makePrivateFolder(const QString& path) const;
+    int openEntryFolder(const QByteArray& hexKey) const;
+    bool writeEntry(const QByteArray& hexKey, const QByteArray& bytes);
 
     QString m_folder;
     qint64 m_limit;

@@ -53,6 +53,13 @@ bool Document::readFromData(const QByteArray& bytes, QString* error)
     }
 }
 
+qint64 Document::maximumFileSize() const
+{
+    // The file is the packed XML in Base64 (4/3, with line breaks): even a writer that packs
+    // badly (9/8) stays far below twice the unpacked bound.
+    return 2 * qint64(VocalyneData::maxUnpackedDocumentSize);
+}
+
 bool Document::revertToContentsOfFile(const QString& path, QString* error)
 {
     if (!readFromFile(path, error))

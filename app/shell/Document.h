@@ -27,6 +27,9 @@ public:
     bool readFromData(const QByteArray& bytes, QString* error) override;
     // The text and model as plain values (DocumentSnapshot); the bytes are made when called.
     std::function<QByteArray()> snapshotOfType() const override;
+    // More than any file that unpacks within the bound can be.
+    qint64 maximumFileSize() const override;
+    QString fileTooLargeMessage() const override { return tooLargeMessage(); }
 
     // Reads the file again, dropping the undo history; unchanged when it fails.
     bool revertToContentsOfFile(const QString& path, QString* error = nullptr);

@@ -1,10 +1,12 @@
 #include "app/speech/RequestCheck.h"
 
+#include "app/speech/VoiceChangeData.h"
 #include "app/speech/VoiceTable.h"
 
 #include <QLocale>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -112,6 +114,29 @@ QString escapedTypedMarkup(QStringView ssml)
     return QString();
 }
 
+// The seconds a break's time ("2s", "350ms", "-5.00s") stands for; none when it is no duration.
+std::optional<double> breakSeconds(const QString& time)
+{
+    const bool milliseconds = time.endsWith(QLatin1String("ms"));
+    if (!milliseconds && !time.endsWith(QLatin1Char('s')))
+        return std::nullopt;
+    bool ok = false;
+    const double value = time.chopped(milliseconds ? 2 : 1).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return milliseconds ? value / 1000 : value;
+}
+
+// A pause the service would refuse: it takes breaks of 0 to 10 seconds.
+QString breakRefusal(const std::vector<std::pair<QString, QString>>& attributes)
+{
+    const QString time = attributeValue(attributes, QLatin1String("time"));
+    const std::optional<double> seconds = breakSeconds(time);
+    if (!seconds || (*seconds >= 0 && *seconds <= 10))
+        return QString();
+    return QStringLiteral("a pause of %1 is outside the 0 to 10 seconds the service takes").arg(time);
+}
+
 } // namespace
 
 qsizetype RequestCheck::billedCharacters(QStringView ssml)
@@ -200,7 +225,7 @@ QStringList RequestCheck::problems(const RequestData& request)
                      .arg(thousands(total), thousands(maxTotalCharacters));
     const qsizetype billed = billedCharacters(ssml);
     if (billed > maxBilledCharacters)
-        found << QStringLiteral("%1 characters to speak with no line break or period to cut at; the service "
+        found << QStringLiteral("%1 characters to speak with no line break, sentence end or space to cut at; the service "
                                 "takes at most %2")
                      .arg(thousands(billed), thousands(maxBilledCharacters));
 
@@ -233,6 +258,8 @@ QStringList RequestCheck::problems(const RequestData& request)
         const QString refusal = engineRefusal(request.engine, request.voiceId, element, attributes);
         if (!refusal.isEmpty())
             refused << refusal;
+        if (element == QLatin1String("break") && !breakRefusal(attributes).isEmpty())
+            refused << breakRefusal(attributes);
     }
     if (reader.hasError())
         found << QStringLiteral("the markup is not well-formed (%1)").arg(reader.errorString());
@@ -241,8 +268,9 @@ QStringList RequestCheck::problems(const RequestData& request)
     const QString typed = escapedTypedMarkup(ssml);
     if (!typed.isEmpty())
         found << QStringLiteral("the typed markup %1 is not balanced by its other tag within the same stretch of "
-                                "text, so it would be read out as words")
-                     .arg(typed);
+                                "text, or is nested inside more than %2 others, so it would be read out as words")
+                     .arg(typed)
+                     .arg(VoiceChangeData::maxTypedNesting);
     return found;
 }
 

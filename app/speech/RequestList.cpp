@@ -127,7 +127,8 @@ RequestList::Segment RequestList::changeVoice(const Fragment& fragment, const Vo
     const InlineAttachment* marker = fragment->isVoiceChange() ? fragment->attachment().get() : nullptr;
     auto segment =
         std::make_shared<VoiceChangeData>(marker, voice ? voice->pollyEngine() : 0, text, data(), m_buildId);
-    segment->setVoice(voice ? voice->voiceId() : 0);
+    if (voice) // an unknown voice keeps the code the document gives, for the check to name
+        segment->setVoice(voice->voiceId());
     switch (kind) {
     case SegmentVoice:
         if (fragment->range().length > 0)
@@ -200,7 +201,7 @@ RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChang
 {
     const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(segment.voice());
     RequestData request;
-    request.voiceId = voice ? voice->voiceId() : 0;
+    request.voiceId = voice ? voice->voiceId() : segment.voice();
     request.engine = segment.engine();
     request.languageCode = voice ? voice->languageCode() : 0;
     request.outputFormat = format;

@@ -20,7 +20,7 @@ namespace {
 
 const QString kPlaceholder = QStringLiteral("xxx");
 const QString kLineBreak = QStringLiteral("\r");
-const QString kPeriod = QStringLiteral(".");
+const QString kSpace = QStringLiteral(" ");
 const QString kLastResort = QStringLiteral("@@@");
 
 // The elements left open by the tags of a stretch of SSML, outermost first.
@@ -244,6 +244,7 @@ struct Markup {
     qsizetype length = 0;
     int element = -1;
     bool kept = false;
+    bool tooDeep = false; // a start tag inside maxTypedNesting others
 };
 
 Markup commentAt(QStringView text, qsizetype at)
@@ -334,6 +335,9 @@ std::vector<Markup> keptMarkup(QStringView text)
         i += markup.length;
         switch (markup.kind) {
         case Markup::Start:
+            // Deeper than the service reads, typed markup is prose: the check reports it, and
+            // every cut text reopens no more than this many typed elements.
+            markup.tooDeep = open.size() >= size_t(VoiceChangeData::maxTypedNesting);
             open.push_back(found.size());
             ++openCount[markup.element];
             break;
@@ -344,10 +348,10 @@ std::vector<Markup> keptMarkup(QStringView text)
                     --openCount[found[open.back()].element];
                     open.pop_back();
                 }
-                found[open.back()].kept = true;
+                Markup& start = found[open.back()];
+                start.kept = markup.kept = !start.tooDeep;
                 --openCount[markup.element];
                 open.pop_back();
-                markup.kept = true;
             }
             break;
         default:
@@ -429,6 +433,51 @@ QString VoiceChangeData::escapeProse(const QString& input)
     return out;
 }
 
+namespace {
+
+bool isFullWidthSentenceMark(QChar c)
+{
+    return c == QChar(0x3002) || c == QChar(0xFF1F) || c == QChar(0xFF01); // 。？！
+}
+
+// Marks that end a sentence; the full-width ones end it without a space after them.
+bool isSentenceMark(QChar c)
+{
+    return c == QLatin1Char('.') || c == QLatin1Char('?') || c == QLatin1Char('!') || c == QChar(0x2026)
+        || isFullWidthSentenceMark(c);
+}
+
+// Quotes and brackets that close a sentence after its mark: `He said "Go."` ends at the quote.
+bool isClosingMark(QChar c)
+{
+    static const QString closing = QStringLiteral("\"')]}\u00BB\u2019\u201D\u300D\u300F\uFF09\uFF3D\u300B\u3011");
+    return closing.contains(c);
+}
+
+// The length of the sentence end at `at`: terminal marks and closing quotes or brackets,
+// followed by white space, a tag or the end of the text (a full-width mark needs none of
+// these); 0 when none is there, as for the "." of "3.5" or of "example.com".
+qsizetype sentenceEndLength(QStringView text, qsizetype at)
+{
+    qsizetype end = at;
+    bool fullWidth = false;
+    while (end < text.size() && isSentenceMark(text[end]))
+        fullWidth = isFullWidthSentenceMark(text[end++]) || fullWidth;
+    if (end == at)
+        return 0;
+    while (end < text.size() && isClosingMark(text[end]))
+        ++end;
+    const bool followed = end == text.size() || text[end].isSpace() || text[end] == QLatin1Char('<');
+    return fullWidth || followed ? end - at : 0;
+}
+
+bool isSentenceEnd(QStringView token)
+{
+    return !token.isEmpty() && isSentenceMark(token.front());
+}
+
+} // namespace
+
 std::vector<QStringView> VoiceChangeData::tokenViews(const QString& ssml)
 {
     std::vector<QStringView> tokens;
@@ -439,24 +488,26 @@ std::vector<QStringView> VoiceChangeData::tokenViews(const QString& ssml)
         if (at > runStart)
             tokens.push_back(text.mid(runStart, at - runStart));
     };
+    auto token = [&](qsizetype at, qsizetype length) {
+        endRun(at);
+        tokens.push_back(text.mid(at, length));
+        runStart = at + length;
+        return at + length;
+    };
     qsizetype i = 0;
     while (i < size) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('<')) {
-            endRun(i);
             // A comment is one token whatever it holds, so no cut falls inside it.
             const bool comment = text.mid(i, 4) == QLatin1String("<!--");
             const qsizetype close =
                 comment ? text.indexOf(QLatin1String("-->"), i + 4) : text.indexOf(QLatin1Char('>'), i);
             const qsizetype end = close < 0 ? size : close + (comment ? 3 : 1);
-            tokens.push_back(text.mid(i, end - i));
-            i = end;
-            runStart = i;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('.')) {
-            endRun(i);
-            tokens.push_back(text.mid(i, 1));
-            ++i;
-            runStart = i;
+            i = token(i, end - i);
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char(' ')) {
+            i = token(i, 1);
+        } else if (const qsizetype length = isSentenceMark(c) ? sentenceEndLength(text, i) : 0) {
+            i = token(i, length);
         } else {
             ++i;
         }
@@ -485,20 +536,26 @@ QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens, const
         // Elements left open by the previous cut are opened again, and count against the limit.
         const QString reopen = open.opening();
         qsizetype sum = reopen.size();
-        std::optional<size_t> lastLineBreak, lastPeriod, lastResort, cut;
+        std::optional<size_t> lastLineBreak, lastSentenceEnd, lastResort, lastSpace, cut;
         for (size_t i = first; i < count; ++i) {
             const QStringView token = tokens[i];
             sum += token.size();
             if (i > first) {
                 if (token == kLineBreak)
                     lastLineBreak = i;
-                else if (token == kPeriod)
-                    lastPeriod = i;
+                else if (isSentenceEnd(token))
+                    lastSentenceEnd = i;
                 else if (token == kLastResort)
                     lastResort = i;
+                else if (token == kSpace)
+                    lastSpace = i;
             }
             if (sum >= limit) {
-                cut = lastLineBreak ? lastLineBreak : lastPeriod ? lastPeriod : lastResort;
+                // A text with no line break, sentence end or "@@@" in reach is cut between words.
+                cut = lastLineBreak ? lastLineBreak
+                    : lastSentenceEnd ? lastSentenceEnd
+                    : lastResort      ? lastResort
+                                      : lastSpace;
                 if (cut)
                     break;
             }
@@ -519,7 +576,7 @@ QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens, const
             ssml += open.closing();
             if (tokens[*cut] == kLineBreak)
                 ssml += QStringLiteral("<break time=\"505ms\"/>.");
-            else if (tokens[*cut] == kPeriod)
+            else if (isSentenceEnd(tokens[*cut]))
                 ssml += QStringLiteral("<break time=\"377ms\"/>");
         }
         ssml += m_suffix;
@@ -547,8 +604,8 @@ qsizetype openingLength(const QString& wrappedPlaceholder)
 }
 
 // The editor position right after the first `length` characters of a fragment's escaped
-// text. Escaping leaves line breaks, periods and "@" where they were and changes nothing
-// else about them, so when it changed the length the n-th such character of the escaped
+// text. Escaping leaves line breaks, spaces, sentence marks, closing quotes and brackets and
+// "@" where they were and changes nothing else about them, so when it changed the length the n-th such character of the escaped
 // text is found again as the n-th one of the raw text.
 int sourcePosition(const BodySource& source, qsizetype length)
 {

@@ -15,11 +15,14 @@ class VoiceTableItem;
 
 // One voice segment of a build: text spoken by one voice, or one pause or breath. Turns
 // its fragments into the SSML texts of its requests, each within the service's length
-// limit where a line break, sentence end or "@@@" allows a cut.
+// limit where a line break, sentence end or "@@@" allows a cut, else between words.
 class VoiceChangeData {
 public:
     // Longest SSML text a request may carry, prefix and suffix included.
     static constexpr int RequestLimit = 2950;
+    // Typed elements nested deeper than this are not markup but prose (no script needs them,
+    // and each cut text would reopen every one).
+    static constexpr int maxTypedNesting = 32;
 
     // A voice-change marker gives the voice and the segment style; without one the
     // segment speaks in the document's voice with no style of its own. Every text starts
@@ -38,8 +41,9 @@ public:
     // Gives every pause and breath marker of the segment this segment's voice.
     void updateVoiceIds();
 
-    // Cuts SSML into tokens: whole tags and comments, "\r", "." and the runs of text
-    // between them.
+    // Cuts SSML into tokens: whole tags and comments, "\r", " ", sentence ends (terminal
+    // marks with their closing quotes or brackets, followed by white space, a tag or the end)
+    // and the runs of text between them.
     static QStringList tokenize(const QString& ssml);
     // The text of one fragment as XML content that the service reads. Typed markup stays
     // markup where it is a comment or a well-formed tag of the service's SSML elements,

@@ -80,6 +80,16 @@ public:
         return true;
     }
 
+    // Sends SIGTERM and waits: the exit code of a clean end, -1 when the process crashed or
+    // did not end within the wait.
+    int terminateAndWait(int waitMs = 10000)
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(waitMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)

@@ -11,6 +11,7 @@
 #include "tests/integration/PollyLocalProcess.h"
 #include "tests/unit/SpeechScript.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,6 +208,26 @@ private slots:
         QCOMPARE(polly->failure()->kind, PollyError::Kind::Aborted);
         QTest::qWait(300);
         QCOMPARE(stats().value("requests").toInt(), seenAtStop);
+    }
+
+    // A service that throttles at the documented neural quota: the build slows down to it and
+    // completes, however many of its calls were refused on the way.
+    void buildAtTheQuotaCompletes()
+    {
+        Script script;
+        const auto list = alternatingVoices(script, 32);
+        QVERIFY(m_polly.setFaults({{"throttleRate", 8}}));
+        Target target;
+        auto polly = proxy(target, SynthesisSettings());
+        QElapsedTimer took;
+        took.start();
+        polly->synthesizeSpeech(list);
+        QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 120000);
+        const QJsonObject seen = stats();
+        qInfo("64 calls in %lld ms, %d of them refused", took.elapsed(), seen.value("failed").toInt());
+        QVERIFY2(target.delivered.front()->audioAvailable(),
+                 qPrintable(polly->failure() ? polly->failure()->code : QStringLiteral("no failure")));
+        QVERIFY(seen.value("succeeded").toInt() >= 2 * 32);
     }
 
     // Both passes of a build share one limit per engine. polly-local throttles more than 20

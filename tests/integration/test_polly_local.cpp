@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <cmath>
 #include <curl/curl.h>
+#include <future>
 #include <numbers>
 
 namespace {
@@ -483,6 +484,28 @@ private slots:
         QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).error, CURLE_PARTIAL_FILE);
         QCOMPARE(synthesize(flagged, pcmBody(QStringLiteral("hi"))).body.size(), toneWords({"hi"}, 16000).size());
         QCOMPARE(logUntil(flagged, "SynthesizeSpeech", 3).count("SynthesizeSpeech"), 3);
+    }
+
+    // No request of the API is that large: the body is refused unread, and nothing of it is
+    // kept for the stats.
+    void refusesBodiesLargerThanAnyRequest()
+    {
+        QCOMPARE(synthesize(m_service, pcmBody(QStringLiteral("hi"))).status, 200L);
+        const HttpReply reply = synthesize(m_service, pcmBody(QString(200000, QLatin1Char('a'))));
+        QCOMPARE(reply.status, 413L);
+        QCOMPARE(m_service.stats().value("lastRequest").toObject().value("Text").toString(), QStringLiteral("hi"));
+    }
+
+    // SIGTERM lets the requests being answered finish, then ends the service with 0; the
+    // speech engine's threads do not take the signal.
+    void terminateFinishesRequests()
+    {
+        PollyLocalProcess espeak;
+        QVERIFY2(espeak.start({"--latency-ms", "1000"}, QStringLiteral("espeak")), qPrintable(espeak.errorText()));
+        auto reply = std::async(std::launch::async, [&] { return synthesize(espeak, pcmBody(QStringLiteral("Hello."))); });
+        QTRY_COMPARE(espeak.stats().value("inFlight").toInt(), 1);
+        QCOMPARE(espeak.terminateAndWait(), 0);
+        QCOMPARE(reply.get().status, 200L);
     }
 
     void espeakSpeaks()

@@ -174,6 +174,29 @@ private slots:
         QCOMPARE(outcome.attempts, 3);
     }
 
+    // A service that trickles its answer, a few bytes a second, has stalled: each attempt
+    // ends after the request timeout and the call fails after its attempts, as the SDKs'
+    // socket timeouts make it, instead of taking hours.
+    void tricklingServiceFails()
+    {
+        QVERIFY(m_polly.setFaults({{"slow", QJsonObject{{"chunkBytes", 4}, {"delayMs", 1000}}}}));
+        auto polly = client();
+        QElapsedTimer timer;
+        timer.start();
+        std::future<SynthesizeSpeechOutcome> running =
+            std::async(std::launch::async, [&] { return polly->synthesizeSpeech(pcmRequest()); });
+        if (running.wait_for(std::chrono::seconds(40)) != std::future_status::ready) {
+            polly->disableRequestProcessing();
+            running.wait();
+            QFAIL("the call was still running after 40 s");
+        }
+        const SynthesizeSpeechOutcome outcome = running.get();
+        qInfo("failed after %lld ms", timer.elapsed());
+        QVERIFY(!outcome.isSuccess());
+        QCOMPARE(outcome.error->kind, PollyError::Kind::Network);
+        QCOMPARE(outcome.attempts, 3);
+    }
+
     void stopAbortsTransfer_data()
     {
         QTest::addColumn<QJsonObject>("plan");

@@ -24,7 +24,10 @@
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
+#include <QElapsedTimer>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -350,10 +353,13 @@ private slots:
         QTest::addColumn<QString>("marksName");
         QTest::addColumn<QString>("captionsName");
         QTest::addColumn<bool>("diskFull");
-        QTest::newRow("no folder for the sound") << "missing/out.wav" << "marks.jsonl" << "c.vtt" << false;
-        QTest::newRow("no folder for the marks") << "out.wav" << "missing/marks.jsonl" << "c.vtt" << false;
-        QTest::newRow("no folder for the captions") << "out.wav" << "marks.jsonl" << "missing/c.vtt" << false;
-        QTest::newRow("sound too large for the disk") << "out.wav" << "marks.jsonl" << "c.vtt" << true;
+        QTest::addColumn<bool>("sizeSignalIgnored");
+        QTest::newRow("no folder for the sound") << "missing/out.wav" << "marks.jsonl" << "c.vtt" << false << false;
+        QTest::newRow("no folder for the marks") << "out.wav" << "missing/marks.jsonl" << "c.vtt" << false << false;
+        QTest::newRow("no folder for the captions") << "out.wav" << "marks.jsonl" << "missing/c.vtt" << false << false;
+        QTest::newRow("sound too large for the disk") << "out.wav" << "marks.jsonl" << "c.vtt" << true << true;
+        // Under `ulimit -f` the shell leaves SIGXFSZ at its default, which ends the program.
+        QTest::newRow("file size limit") << "out.wav" << "marks.jsonl" << "c.vtt" << true << false;
     }
     void failedWriteChangesNeither()
     {
@@ -361,6 +367,7 @@ private slots:
         QFETCH(QString, marksName);
         QFETCH(QString, captionsName);
         QFETCH(bool, diskFull);
+        QFETCH(bool, sizeSignalIgnored);
         QTemporaryDir out;
         for (const QString& name : {wavName, marksName, captionsName}) {
             QFile old(out.filePath(name));
@@ -369,8 +376,8 @@ private slots:
         }
         const QStringList before = QDir(out.path()).entryList(QDir::Files);
         // The marks take well under 16 KB; the sound far more.
-        const auto smallDisk = [] {
-            std::signal(SIGXFSZ, SIG_IGN);
+        const auto smallDisk = [sizeSignalIgnored] {
+            std::signal(SIGXFSZ, sizeSignalIgnored ? SIG_IGN : SIG_DFL);
             const rlimit limit{16384, 16384};
             setrlimit(RLIMIT_FSIZE, &limit);
         };
@@ -386,6 +393,99 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("old bytes"));
         }
+    }
+
+    // An output that would replace the document, another output, or something that is not a
+    // regular file is refused before anything is sent, and nothing is touched.
+    void refusesOutputsThatDestroy_data()
+    {
+        QTest::addColumn<QString>("wav");
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("sound over the document") << "doc.vocalyne" << "" << "is the document being rendered";
+        QTest::newRow("sound over the document by a link") << "link.vocalyne" << "" << "is the document being rendered";
+        QTest::newRow("marks over the sound") << "out.wav" << "out.wav" << "is named as two outputs";
+        QTest::newRow("marks over the sound by another way") << "out.wav" << "sub/../out.wav" << "is named as two outputs";
+        QTest::newRow("sound over a pipe") << "pipe" << "" << "is not a regular file";
+        QTest::newRow("marks over a pipe") << "out.wav" << "pipe" << "is not a regular file";
+    }
+    void refusesOutputsThatDestroy()
+    {
+        QFETCH(QString, wav);
+        QFETCH(QString, marks);
+        QFETCH(QString, reason);
+        QTemporaryDir out;
+        const QDir dir(out.path());
+        QVERIFY(dir.mkdir("sub"));
+        QVERIFY(QFile::copy(workedExample(), dir.filePath("doc.vocalyne")));
+        QVERIFY(QFile::link(dir.filePath("doc.vocalyne"), dir.filePath("link.vocalyne")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+        QStringList arguments{dir.filePath("doc.vocalyne"), "-o", dir.filePath(wav)};
+        if (!marks.isEmpty())
+            arguments << "--marks" << dir.filePath(marks);
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        const Run run = render(arguments, m_polly.secretAccessKey());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(reason.toUtf8()) && run.err.count('\n') == 1, run.err.constData());
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        QFile document(dir.filePath("doc.vocalyne")), original(workedExample());
+        QVERIFY(document.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QCOMPARE(document.readAll(), original.readAll());
+        struct stat pipe {};
+        QVERIFY(::stat(QFile::encodeName(dir.filePath("pipe")).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+        QCOMPARE(m_polly.stats().value("requests").toInt(), 0);
+    }
+
+    // Ctrl-C while the outputs move into place is held until all of them are in place. The
+    // old captions are large, so reading them back for a rollback takes a while; the marks
+    // are moved first, and the interrupt comes as soon as they are.
+    void interruptWhileMovingLeavesAllOrNothing()
+    {
+        QTemporaryDir out;
+        const QDir dir(out.path());
+        const QString wav = dir.filePath("out.wav"), marks = dir.filePath("m.jsonl"), captions = dir.filePath("c.srt");
+        for (const QString& name : {wav, marks}) {
+            QFile old(name);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old bytes");
+        }
+        QFile oldCaptions(captions);
+        QVERIFY(oldCaptions.open(QIODevice::WriteOnly));
+        QVERIFY(oldCaptions.resize(qint64(256) << 20));
+        oldCaptions.close();
+        const auto inode = [](const QString& path) {
+            struct stat status {};
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+        };
+        const ino_t oldMarks = inode(marks);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        environment.insert("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache%1").arg(++m_runs)));
+        environment.insert("AWS_ENDPOINT_URL_POLLY", QString::fromLatin1(m_polly.endpoint().toEncoded()));
+        environment.insert("AWS_REGION", "us-east-1");
+        environment.insert("AWS_ACCESS_KEY_ID", QString::fromLatin1(m_polly.accessKeyId()));
+        environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromLatin1(m_polly.secretAccessKey()));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QDir(qEnvironmentVariable("VOCALYNE_BIN_DIR")).filePath("vocalyne-cli"),
+                      {"render", workedExample(), "-o", wav, "--marks", marks, "--captions", captions});
+        QVERIFY(process.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (inode(marks) == oldMarks && process.state() == QProcess::Running && waited.elapsed() < 60000)
+            ::usleep(100);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(60000));
+
+        QFile wavFile(wav), marksFile(marks);
+        QVERIFY(wavFile.open(QIODevice::ReadOnly) && marksFile.open(QIODevice::ReadOnly));
+        const bool newWav = wavFile.read(4) == "RIFF";
+        const bool newMarks = marksFile.read(9) != "old bytes";
+        const bool newCaptions = QFileInfo(captions).size() != (qint64(256) << 20);
+        QVERIFY2(newWav == newMarks && newMarks == newCaptions,
+                 qPrintable(QStringLiteral("sound %1, marks %2, captions %3").arg(newWav).arg(newMarks).arg(newCaptions)));
     }
 
     // Valid stored credentials are used even when the environment holds another pair.
@@ -425,6 +525,19 @@ private slots:
         QVERIFY(!build.audioData());
         QCOMPARE(finished.size(), 1);
         QCOMPARE(controller.data()->currentMarkerId(), QStringLiteral("garbage"));
+    }
+
+    void emptyScriptSaysSo()
+    {
+        QTemporaryDir out;
+        Document empty;
+        QString error;
+        QVERIFY2(empty.saveToFile(out.filePath("empty.vocalyne"), &error), qPrintable(error));
+        const Run run = render({out.filePath("empty.vocalyne"), "-o", out.filePath("out.wav")}, m_polly.secretAccessKey());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("the script is empty"), run.err.constData());
+        QVERIFY(!QFile::exists(out.filePath("out.wav")));
+        QCOMPARE(m_polly.stats().value("requests").toInt(), 0);
     }
 
     void unreadableInput()

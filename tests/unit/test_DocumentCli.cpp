@@ -2,6 +2,7 @@
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
+#include "framework/data/XmlEnvelope.h"
 #include "tests/common/CliProcess.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 using Result = CliRun;
@@ -134,6 +136,13 @@ private slots:
                                                               << QByteArray("too large once unpacked");
         // 64 bytes at most may be written: the copy cannot be whole and must not replace anything.
         const QString fixture = qEnvironmentVariable("VOCALYNE_FIXTURES") + "/speech/worked-example.vocalyne";
+        // Only a regular file is a document: a pipe would block and a device never ends.
+        QTest::newRow("pipe") << QStringList{"info", "pipe.vly"} << 2 << QByteArray("not a regular file");
+        QTest::newRow("endless device") << QStringList{"info", "/dev/zero"} << 2 << QByteArray("not a regular file");
+        // Larger than anything that unpacks within the bound: refused without being read.
+        QTest::newRow("too large to read") << QStringList{"info", "huge.vly"} << 2 << QByteArray("too large");
+        // A text piece that is not UTF-8 would be dropped: the file is damaged.
+        QTest::newRow("text piece not UTF-8") << QStringList{"info", "badtext.vly"} << 2 << QByteArray("damaged");
         QTest::newRow("resave to a full disk") << QStringList{"resave", fixture, "-o", "out.vly", "small disk"} << 2
                                                << QByteArray("could not be saved");
     }
@@ -144,6 +153,13 @@ private slots:
         QFETCH(QByteArray, reason);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("damaged.vly")), "not a document");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.vly")).constData(), 0600), 0);
+        QFile huge(dir.filePath("huge.vly"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(600) << 20)); // sparse: no disk used
+        huge.close();
+        const QByteArray pieces = "t:" + QByteArray("ok").toBase64() + "\nt:" + QByteArray("\xff\xfe").toBase64() + "\n";
+        const XmlAttributeElement root{"root", {{"vid", "27"}, {"ts", pieces.toBase64()}}};
+        writeFile(dir.filePath(QStringLiteral("badtext.vly")), encodeXMLBytes(singleElementXmlData(root)));
         for (QString& arg : args)
             if (arg.endsWith(QLatin1String(".vly")))
                 arg = dir.filePath(arg);

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +24,15 @@ void forbidWrites()
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit none{0, 0};
     setrlimit(RLIMIT_FSIZE, &none);
+}
+
+// Files the child's user may not read stay unread, root included: the capabilities that
+// let root past file permissions leave the bounding set, so the program started does not
+// get them back.
+void obeyFilePermissions()
+{
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
 }
 
 } // namespace
@@ -38,6 +50,8 @@ private slots:
     void missingConfigurationStoresNothing();
     void failedSaveIsReported_data();
     void failedSaveIsReported();
+    void unreadableKeyChangesNothing_data();
+    void unreadableKeyChangesNothing();
 
 private:
     Run cli(const QStringList& args, const QByteArray& input = {},
@@ -169,6 +183,38 @@ void TestCredentialsCli::failedSaveIsReported()
     QVERIFY2(lines.last().startsWith("vocalyne-cli credentials " + args.first().toUtf8() + ": the preferences could not "
                                      "be written"),
              run.err.constData());
+    QCOMPARE(cli({"status"}).out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
+}
+
+void TestCredentialsCli::unreadableKeyChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("status") << QStringList{"status"} << QByteArray();
+    QTest::newRow("set") << QStringList{"set"} << QByteArray("AKIAOTHER\nother secret\n");
+}
+
+// A key file that cannot be read for a moment is an error, never a reason for a new key: the
+// stored credentials are bound to the old one and would be lost for good.
+void TestCredentialsCli::unreadableKeyChangesNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QCOMPARE(cli({"set"}, accessKeyId + "\n" + secret + "\n").exitCode, 0);
+    QDirIterator found(home_->filePath("data"), {"data.dkw"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(found.hasNext());
+    QFile key(found.next());
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QByteArray keyBytes = key.readAll();
+    key.close();
+
+    QVERIFY(key.setPermissions(QFileDevice::Permissions()));
+    const Run run = cli(args, input, QProcessEnvironment(), obeyFilePermissions);
+    QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("installation key file"), run.err.constData());
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    QCOMPARE(key.readAll(), keyBytes);
     QCOMPARE(cli({"status"}).out, "credentials: stored\naccess key ID: " + accessKeyId + "\n");
 }
 

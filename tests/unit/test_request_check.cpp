@@ -173,6 +173,63 @@ private slots:
         }
     }
 
+    // What a document file may hold but the service refuses is found before anything is paid:
+    // a custom pause outside 0 to 10 seconds, and a voice the catalogue does not have, named
+    // by the code the file holds.
+    void refusalsFromTheFile_data()
+    {
+        QTest::addColumn<int>("voice");
+        QTest::addColumn<float>("customPause");
+        QTest::addColumn<QString>("problem"); // empty: none
+        QTest::newRow("pause below zero") << 27 << -5.0f << "a pause of -5.00s is outside the 0 to 10 seconds";
+        QTest::newRow("pause over ten seconds") << 27 << 10.5f << "a pause of 10.50s is outside";
+        QTest::newRow("pause of no length") << 27 << 0.0f << "";
+        QTest::newRow("pause of ten seconds") << 27 << 10.0f << "";
+        QTest::newRow("unknown voice") << 9999 << 1.0f << "(voice code 9999)";
+    }
+    void refusalsFromTheFile()
+    {
+        QFETCH(int, voice);
+        QFETCH(float, customPause);
+        QFETCH(QString, problem);
+        Script s(voice);
+        s.text("Wait.");
+        auto pause = s.marker(AttachmentTypePause);
+        pause->setPauseValue(0);
+        pause->setCustomPauseValue(customPause);
+        s.text("Go.");
+        QStringList found;
+        for (const RequestProblem& p : RequestCheck::check(s.requests()))
+            found << p.reason;
+        found.removeDuplicates();
+        if (problem.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(" | ")));
+            return;
+        }
+        QVERIFY2(found.size() == 1 && found.first().contains(problem), qPrintable(found.join(" | ")));
+    }
+
+    // Typed markup nested deeper than the service reads is a problem of the check, never a
+    // blow-up: the texts stay within a small multiple of the script, however they are cut.
+    void deepTypedNestingIsReported()
+    {
+        const int depth = 2000;
+        Script s;
+        s.text(QStringLiteral("<s>a. ").repeated(depth) + QStringLiteral("</s>").repeated(depth));
+        const std::vector<RequestData> requests = s.requests();
+        qsizetype sent = 0;
+        for (const RequestData& r : requests)
+            sent += r.text.size();
+        const qsizetype script = s.storage().length();
+        QVERIFY2(sent < 4 * script + 100 * qsizetype(requests.size()),
+                 qPrintable(QStringLiteral("%1 characters sent for a script of %2").arg(sent).arg(script)));
+        QVERIFY2(qsizetype(requests.size()) < script / 1000, qPrintable(QString::number(requests.size())));
+        QStringList found;
+        for (const RequestProblem& p : RequestCheck::check(requests))
+            found << p.reason;
+        QVERIFY2(found.join('\n').contains("nested inside more than 32 others"), qPrintable(found.join('\n')));
+    }
+
     void locatesLinesAndColumns()
     {
         const QString text = QStringLiteral("ab") + QChar(0xFFFC) + QStringLiteral("c\n") + QString::fromUcs4(U"\U0001F600")

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <future>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -164,6 +166,53 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QVERIFY(cache.store(request(), answer));
         QCOMPARE(cache.lookup(request()).value_or("none"), answer);
+    }
+
+    // What someone put under an entry's name is never followed, waited on or written through:
+    // it is dropped, and the answer fetched again is kept in a file of the cache's own.
+    void hostileEntryIsReplaced_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("link to nowhere") << 0;
+        QTest::newRow("link to a writable file outside") << 1;
+        QTest::newRow("pipe") << 2;
+    }
+    void hostileEntryIsReplaced()
+    {
+        QFETCH(int, kind);
+        SpeechCache cache(m_dir.filePath(QStringLiteral("hostile%1").arg(kind)));
+        const QString path = entryPath(cache, request());
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700) == 0);
+        const QString outside = m_dir.filePath(QStringLiteral("outside%1").arg(kind));
+        if (kind == 1) {
+            QFile precious(outside);
+            QVERIFY(precious.open(QIODevice::WriteOnly));
+            precious.write("precious");
+        }
+        if (kind == 2)
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(outside, path));
+
+        auto looked = std::async(std::launch::async, [&] { return cache.lookup(request()); });
+        if (looked.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)); // lets it go
+            QFAIL("the lookup waited on the pipe");
+        }
+        QVERIFY(!looked.get());
+        const QByteArray answer(300, 'a');
+        QVERIFY(cache.store(request(), answer));
+        QCOMPARE(cache.lookup(request()).value_or("none"), answer);
+        struct stat entry {};
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISREG(entry.st_mode));
+        QFile left(outside);
+        if (kind == 1) {
+            QVERIFY(left.open(QIODevice::ReadOnly));
+            QCOMPARE(left.readAll(), QByteArray("precious"));
+        } else {
+            QVERIFY(!left.exists());
+        }
     }
 
     void folderIsTheUsersAlone()

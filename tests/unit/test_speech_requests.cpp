@@ -130,8 +130,9 @@ private slots:
         const std::vector<RequestData> requests = s.requests();
         QCOMPARE(int(requests.size()), 1);
         if (voice == 99) {
-            // No such voice: the request carries zeros and the standard nesting.
-            QCOMPARE(requests[0].voiceId, 0);
+            // No such voice: the request carries the file's code (for the check to name), no
+            // engine and the standard nesting.
+            QCOMPARE(requests[0].voiceId, 99);
             QCOMPARE(requests[0].engine, 0);
             QVERIFY(requests[0].text.contains("name=\"whispered\""));
             QVERIFY(!requests[0].text.contains("amazon:domain"));
@@ -398,17 +399,24 @@ private slots:
     {
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("sent");
-        QTest::addColumn<QString>("cutPause");
-        QTest::newRow("line breaks") << "\n" << "\r" << "<break time=\"505ms\"/>.";
-        QTest::newRow("sentences") << "." << "." << "<break time=\"377ms\"/>";
+        QTest::addColumn<QString>("firstEnd");  // what the first text ends with
+        QTest::addColumn<QString>("nextStart"); // what the second text has before its first piece
+        const QString sentencePause = "<break time=\"377ms\"/>";
+        QTest::newRow("line breaks") << "\n" << "\r" << "\r<break time=\"505ms\"/>." << "";
+        QTest::newRow("sentences") << ". " << ". " << "." + sentencePause << " ";
+        QTest::newRow("questions and exclamations") << "?! " << "?! " << "?!" + sentencePause << " ";
+        QTest::newRow("ellipsis and closing quote") << "\u2026\" " << "\u2026\" " << "\u2026\"" + sentencePause << " ";
+        QTest::newRow("Japanese full stops") << "\u3002" << "\u3002" << "\u3002" + sentencePause << "";
+        QTest::newRow("clauses, cut between words") << "; " << "; " << "; " << "";
     }
 
     void longTextIsCutAtTheLastSeparatorThatFits()
     {
         QFETCH(QString, separator);
         QFETCH(QString, sent);
-        QFETCH(QString, cutPause);
-        // 40 pieces of 100 characters: with the 66 characters of prefix and suffix, the
+        QFETCH(QString, firstEnd);
+        QFETCH(QString, nextStart);
+        // 40 pieces of 99 characters: with the 66 characters of prefix and suffix, the
         // 29th piece crosses the limit, so the first text ends after the 28th separator.
         QStringList pieces;
         for (int i = 0; i < 40; ++i)
@@ -417,15 +425,30 @@ private slots:
         s.text(pieces.join(separator) + separator);
         const QStringList texts = textsOf(s.requests());
         QCOMPARE(texts.size(), 2);
-        QCOMPARE(texts[0], s.start() + pieces.mid(0, 28).join(sent) + sent + cutPause + "</speak>");
-        QCOMPARE(texts[1], s.start() + pieces.mid(28).join(sent) + sent + "</speak>");
+        QCOMPARE(texts[0], s.start() + pieces.mid(0, 28).join(sent) + firstEnd + "</speak>");
+        QCOMPARE(texts[1], s.start() + nextStart + pieces.mid(28).join(sent) + sent + "</speak>");
         QVERIFY(texts[0].size() <= VoiceChangeData::RequestLimit);
+    }
+
+    // A "." between digits ends no sentence: the number is read whole, and the cut goes after
+    // the sentence before it. Each sentence has a long fraction, so the limit falls inside it.
+    void numbersAreNotCut()
+    {
+        Script s;
+        const QString sentence = "Pi is 3." + QString(60, '1') + " ok. ";
+        s.text(sentence.repeated(60));
+        const QStringList texts = textsOf(s.requests());
+        QVERIFY(texts.size() >= 2);
+        for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
+            QVERIFY2(texts[i].endsWith("ok.<break time=\"377ms\"/></speak>"), qPrintable(texts[i].right(40)));
+            QVERIFY2(texts[i + 1].startsWith(s.start() + " Pi is 3." + QString(60, '1')), qPrintable(texts[i + 1].left(90)));
+        }
     }
 
     void lineBreakWinsOverLaterPeriod()
     {
         Script s;
-        s.text(QString(1500, 'a') + "\n" + QString(1000, 'b') + "." + QString(1000, 'c'));
+        s.text(QString(1500, 'a') + "\n" + QString(1000, 'b') + ". " + QString(1000, 'c'));
         const QStringList texts = textsOf(s.requests());
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts[0], s.start() + QString(1500, 'a') + "\r<break time=\"505ms\"/>.</speak>");

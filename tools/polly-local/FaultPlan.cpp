@@ -77,7 +77,7 @@ bool FaultPlan::configure(const QJsonObject& plan, QString& error)
     m_recent.clear();
     m_arrived = m_succeeded = m_failed = m_characters = 0;
     m_maxInFlight = m_inFlight;
-    m_lastBody.clear();
+    m_lastRequest = QJsonObject();
     return true;
 }
 
@@ -126,7 +126,7 @@ FaultDecision FaultPlan::admit()
     return d;
 }
 
-void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const std::string& body)
+void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const QJsonObject& fields)
 {
     std::lock_guard guard(m_lock);
     --m_inFlight;
@@ -136,8 +136,8 @@ void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const std::stri
     } else {
         ++m_failed;
     }
-    if (!body.empty())
-        m_lastBody = body;
+    if (!fields.isEmpty())
+        m_lastRequest = fields;
 }
 
 std::string FaultPlan::statsJson() const
@@ -149,6 +149,6 @@ std::string FaultPlan::statsJson() const
                             {"characters", m_characters},
                             {"inFlight", m_inFlight},
                             {"maxInFlight", m_maxInFlight},
-                            {"lastRequest", QJsonDocument::fromJson(QByteArray::fromStdString(m_lastBody)).object()}};
+                            {"lastRequest", m_lastRequest}};
     return QJsonDocument(stats).toJson(QJsonDocument::Compact).toStdString();
 }

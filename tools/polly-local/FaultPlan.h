@@ -37,9 +37,9 @@ public:
 
     // Counts one arriving request and decides its faults.
     FaultDecision admit();
-    // `body`: the JSON body of a signed request, kept as the last one; empty for others.
-    // Every admitted request ends with exactly one call of this.
-    void recordOutcome(bool succeeded, qint64 characters, const std::string& body);
+    // `fields`: those of a signed request's JSON body, kept as the last one's (not the body
+    // itself); empty for others. Every admitted request ends with exactly one call of this.
+    void recordOutcome(bool succeeded, qint64 characters, const QJsonObject& fields);
     // {"requests", "succeeded", "failed", "characters", "lastRequest", "inFlight",
     // "maxInFlight"} as compact JSON.
     std::string statsJson() const;
@@ -72,5 +72,5 @@ private:
     qint64 m_characters = 0;
     qint64 m_inFlight = 0;    // admitted and not yet answered; not restarted with the plan
     qint64 m_maxInFlight = 0; // the most at once since the plan was set
-    std::string m_lastBody;
+    QJsonObject m_lastRequest;
 };

@@ -112,6 +112,12 @@ PollyLocalServer::PollyLocalServer(RequestAuthenticator authenticator, std::uniq
     // several) keeps as many connections: the library's pool of 8 would leave the next
     // connection, and the control endpoint, waiting behind idle ones.
     m_http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // No request of the API is larger: a SynthesizeSpeech text of 6,000 characters, each
+    // written as a JSON escape, or a lexicon of 4,000. Larger bodies, chunked ones
+    // included, are refused (413) before they are kept.
+    m_http.set_payload_max_length(largestBody);
+    // A client that sends nothing for this long is dropped.
+    m_http.set_read_timeout(std::chrono::seconds(2));
     m_http.Post("/v1/speech", [this](const httplib::Request& q, httplib::Response& r) { synthesize(q, r); });
     m_http.Post("/_control", [this](const httplib::Request& q, httplib::Response& r) { control(q, r); });
     m_http.Get("/_control", [this](const httplib::Request& q, httplib::Response& r) { controlState(q, r); });
@@ -153,7 +159,6 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
 
     const QJsonObject body =
         authenticated ? QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object() : QJsonObject();
-    const std::string signedBody = body.isEmpty() ? std::string() : request.body;
     const QByteArray voice = body.value("VoiceId").toString().toUtf8();
     const QByteArray format = body.value("OutputFormat").toString().toUtf8();
     const auto elapsed = [&] {
@@ -162,7 +167,7 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
     };
     if (error.isSet()) {
         sendError(response, error);
-        m_faults.recordOutcome(false, 0, signedBody);
+        m_faults.recordOutcome(false, 0, body);
         logRequest(fault.requestNumber, voice, format, 0, error.status, error, elapsed());
         return;
     }
@@ -176,7 +181,7 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
                 "application/x-json-stream", fault);
     else
         deliver(response, rendering.pcm, "audio/pcm", fault);
-    m_faults.recordOutcome(true, characters, signedBody);
+    m_faults.recordOutcome(true, characters, body);
     logRequest(fault.requestNumber, voice, format, characters, 200, ServiceError(), elapsed());
 }
 

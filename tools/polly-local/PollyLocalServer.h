@@ -22,6 +22,8 @@ public:
     void stop();
     bool isRunning() const { return m_http.is_running(); }
 
+    static constexpr size_t largestBody = 128 * 1024;
+
 private:
     void synthesize(const httplib::Request& request, httplib::Response& response);
     void control(const httplib::Request& request, httplib::Response& response);

@@ -134,6 +134,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // SIGINT and SIGTERM end the service cleanly; one thread waits for them, and no other
+    // thread sees them: blocked before any is started, the speech engine's own included.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     std::unique_ptr<SpeechEngine> engine;
     if (options.engine == "tone") {
         engine = std::make_unique<ToneEngine>();
@@ -152,15 +161,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "polly-local: %s\n", qPrintable(planError));
         return 1;
     }
-
-    // SIGINT and SIGTERM end the service cleanly; one thread waits for them, the
-    // server threads never see them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     const int port = server.bind(options.port);
     if (port <= 0) {

@@ -11,7 +11,7 @@ struct ClientConfiguration {
     QString region;            // e.g. "us-east-1"
     QUrl endpoint;             // scheme, host, optional port and base path
     int connectTimeoutMs = 1000;
-    int requestTimeoutMs = 3000; // longest stretch without a byte received
+    int requestTimeoutMs = 3000; // longest stretch receiving less than 1 KB a second
     int maxAttempts = 3;
 
     // Region and endpoint from the environment; the SDKs' default timeouts and attempts.

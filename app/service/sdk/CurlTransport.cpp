@@ -189,7 +189,9 @@ HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomi
     curl_easy_setopt(easy, CURLOPT_PROXY, ""); // no proxy unless configured, as the SDK
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A transfer that brings less than this for the whole request timeout has stalled, be it
+    // silent or trickling: an answer of the service comes thousands of times faster.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (m_requestTimeoutMs + 999) / 1000)));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "vocalyne-pollysdk/1.0");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);

@@ -5,6 +5,7 @@
 #include "app/service/sdk/CurlTransport.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -116,16 +117,26 @@ SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequ
         outcome.result = std::move(tried.result);
         outcome.error = std::move(tried.error);
         outcome.attempts = attemptNumber;
-        if (outcome.isSuccess() || !m_retry.shouldRetry(*outcome.error, attemptNumber))
+        if (outcome.isSuccess() || !shouldRetry(*outcome.error, attemptNumber, hooks))
             return outcome;
         if (hooks.beforeRetry)
             hooks.beforeRetry(*outcome.error);
-        if (!waitBeforeRetry(m_retry.delayAfter(attemptNumber), cancellation)) {
+        // Throttled calls may go on past the last attempt; their pause stays that of the last.
+        const int pauseAfter = std::min(attemptNumber, m_retry.maxAttempts());
+        if (!waitBeforeRetry(m_retry.delayAfter(pauseAfter), cancellation)) {
             outcome.error = localError(PollyError::Kind::Aborted, "RequestProcessingDisabled",
                                        "Request processing disabled");
             return outcome;
         }
     }
+}
+
+bool PollyClient::shouldRetry(const PollyError& error, int attemptNumber, const AttemptHooks& hooks) const
+{
+    if (m_retry.shouldRetry(error, attemptNumber))
+        return true;
+    const bool throttled = PollyError::isThrottlingCode(error.code) || error.httpStatus == 429;
+    return throttled && hooks.retryThrottled && hooks.retryThrottled();
 }
 
 SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, CancellationToken* cancellation)

@@ -32,6 +32,10 @@ struct AttemptHooks {
     std::function<bool()> beforeAttempt;
     // After a failed attempt that is going to be retried, before the pause.
     std::function<void(const PollyError&)> beforeRetry;
+    // After a throttled attempt that the retry mode would not try again: true tries once
+    // more. A caller whose other calls still get through says so: the service is at its
+    // quota, not refusing, and the call gets its turn once the rate has come down.
+    std::function<bool()> retryThrottled;
 };
 
 // The Amazon Polly client: signs each call with the static credentials, sends it over
@@ -64,6 +68,7 @@ private:
     std::optional<PollyError> checkConfiguration() const;
     bool stopped(const CancellationToken* cancellation) const;
     SynthesizeSpeechOutcome attempt(const QByteArray& body, CancellationToken* cancellation);
+    bool shouldRetry(const PollyError& error, int attemptNumber, const AttemptHooks& hooks) const;
     // False when switched off or cancelled meanwhile.
     bool waitBeforeRetry(std::chrono::milliseconds delay, CancellationToken* cancellation);
 
