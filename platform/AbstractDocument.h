@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <limits>
+#include <optional>
 
 // One document as the document machinery sees it: where its file is, what it is called, its
 // undo history and whether it differs from its file. Subclasses say how the document turns
@@ -24,6 +26,10 @@ public:
     // Replaces the document from file bytes; false with a one-line reason when they are no
     // document of this kind, the document then unchanged.
     virtual bool readFromData(const QByteArray& bytes, QString* error) = 0;
+    // The current state taken now, as a call that turns it into file bytes on any thread: a
+    // copy can be written while the document goes on changing. By default the bytes themselves;
+    // a document whose bytes take long to make takes a cheaper snapshot here.
+    virtual std::function<QByteArray()> snapshotOfType() const;
     // The largest file a document of this kind can be read from; a larger one is refused
     // unread, with this reason.
     virtual qint64 maximumFileSize() const { return std::numeric_limits<qint64>::max(); }
@@ -38,6 +44,21 @@ public:
     bool writeToFile(const QString& path, QString* error = nullptr) const;
     // Reads the document's own file again and forgets its undo history.
     bool revertToSaved(QString* error = nullptr);
+    // Reads a copy kept elsewhere of a document that belongs to `filePath` (empty for one never
+    // saved), whose file was `fileDigest` when it was last read or saved. The document is then
+    // edited: its own file does not hold it.
+    bool readFromCopy(const QString& copyPath, const QString& filePath, const QByteArray& fileDigest,
+                      QString* error = nullptr);
+
+    // Whether the file is still what this document last read or wrote.
+    enum class DiskState { Unchanged, Changed, Missing };
+    Q_ENUM(DiskState)
+    DiskState diskState() const;
+    // A digest of the file's bytes as last read or written (empty for a document never saved).
+    QByteArray fileDigest() const { return m_fileDigest; }
+    static QByteArray digestOf(const QByteArray& bytes);
+    // The digest of a file's bytes; null when it cannot be read.
+    static QByteArray digestOfFile(const QString& path);
 
     // Empty for a document never saved.
     QString filePath() const { return m_filePath; }
@@ -55,6 +76,8 @@ signals:
     void displayNameChanged();
     // After a save or revert: the text's undo coalescing must break (see ChangeCount).
     void saved();
+    // Anything of the document changed: typing, a step of its own, an undo or redo.
+    void contentsChanged();
 
 protected:
     void setFilePath(const QString& path);
@@ -63,8 +86,13 @@ protected:
     virtual void forgetHistory();
 
 private:
+    static bool writeBytes(const QString& path, const QByteArray& bytes, QString* error);
+    // The file's bytes, refused when it is no regular file or larger than any document.
+    std::optional<QByteArray> readBytes(const QString& path, QString* error) const;
+
     QString m_filePath;
     QString m_untitledName;
+    QByteArray m_fileDigest;
     UndoManager m_undoManager;
     ChangeCount m_changeCount;
 };

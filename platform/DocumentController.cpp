@@ -50,6 +50,24 @@ AbstractDocument* DocumentController::openDocument(const QString& path, QString*
     return document;
 }
 
+AbstractDocument* DocumentController::openCopy(const QString& copyPath, const QString& filePath,
+                                               const QByteArray& fileDigest, QString* error)
+{
+    AbstractDocument* document = m_factory();
+    if (!document->readFromCopy(copyPath, filePath, fileDigest, error)) {
+        delete document;
+        return nullptr;
+    }
+    if (filePath.isEmpty())
+        document->setUntitledName(nextUntitledName());
+    add(document);
+    // Whoever shows the document may have settled its state while setting up: it is still not
+    // what its file holds.
+    if (!document->isDocumentEdited())
+        document->updateChangeCount(ChangeCount::ChangeDone);
+    return document;
+}
+
 AbstractDocument* DocumentController::documentForPath(const QString& path) const
 {
     const QString wanted = canonical(path);

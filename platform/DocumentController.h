@@ -30,6 +30,11 @@ public:
     // document read from the file. Null with the reader's one-line reason when the file cannot
     // be read; nothing is added then.
     AbstractDocument* openDocument(const QString& path, QString* error = nullptr);
+    // A document read from a copy kept elsewhere (see AbstractDocument::readFromCopy): edited,
+    // with its file when it had one, else untitled. Null with the reason when the copy cannot
+    // be read.
+    AbstractDocument* openCopy(const QString& copyPath, const QString& filePath, const QByteArray& fileDigest,
+                               QString* error = nullptr);
     // The open document whose file this is, or null.
     AbstractDocument* documentForPath(const QString& path) const;
     // Lets go of a document (its window has closed); the document is deleted later.

@@ -66,38 +66,52 @@ QByteArray EditorContents::encodeLines(TextRange range) const
     const TextStorage& storage = *controller_->textStorage();
     const VocalyneData& data = *controller_->data();
     QByteArray result;
-    auto addLine = [&](const char* tag, const QByteArray& payload) {
-        result += tag;
-        result += payload.toBase64();
-        result += '\r';
-    };
     storage.enumerateRuns(range, [&](const TextRun& run) {
         const QString text = storage.substring(run.range);
         if (!run.audioStyle.isNull()) {
             // A mark naming no style of the document keeps its text as plain text.
             if (const std::shared_ptr<StyleItem> style = data.lookupStyle(run.audioStyle)) {
-                KeyedArchiver archiver;
-                style->encodeWithCoder(archiver);
-                archiver.encodeString(text, kCutAndPasteText);
-                addLine("a:", archiver.encodedData());
+                appendStyledLine(result, *style, text);
                 return true;
             }
         } else if (auto attachment = std::dynamic_pointer_cast<InlineAttachment>(run.attachment)) {
-            KeyedArchiver archiver;
-            attachment->encodeWithCoder(archiver);
-            const QByteArray line = archiver.encodedData().toBase64();
-            // One line per character, should one marker stand in the text twice in a row.
-            for (int i = 0; i < run.range.length; ++i) {
-                result += "i:";
-                result += line;
-                result += '\r';
-            }
+            appendMarkerLines(result, attachment->values(), run.range.length);
             return true;
         }
-        addLine("t:", text.toUtf8());
+        appendTextLine(result, text);
         return true;
     });
     return result.trimmed();
+}
+
+void EditorContents::appendStyledLine(QByteArray& lines, const StyleItem& style, const QString& text)
+{
+    KeyedArchiver archiver;
+    style.encodeWithCoder(archiver);
+    archiver.encodeString(text, kCutAndPasteText);
+    lines += "a:";
+    lines += archiver.encodedData().toBase64();
+    lines += '\r';
+}
+
+// One line per character, should one marker stand in the text twice in a row.
+void EditorContents::appendMarkerLines(QByteArray& lines, const InlineAttachment::Values& marker, int count)
+{
+    KeyedArchiver archiver;
+    InlineAttachment::encodeValues(marker, archiver);
+    const QByteArray line = archiver.encodedData().toBase64();
+    for (int i = 0; i < count; ++i) {
+        lines += "i:";
+        lines += line;
+        lines += '\r';
+    }
+}
+
+void EditorContents::appendTextLine(QByteArray& lines, const QString& text)
+{
+    lines += "t:";
+    lines += text.toUtf8().toBase64();
+    lines += '\r';
 }
 
 int EditorContents::pasteVocalyneData(const QByteArray& bytes, TextRange& selection) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/InlineAttachment.h"
 #include "platform/TextStorage.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 class DocumentHost;
 class KeyedUnarchiver;
+class StyleItem;
 
 // The editor contents encoding: a stretch of the text as lines of "a:" (styled text with
 // its style), "i:" (a marker) and "t:" (plain text), each payload Base64. The document file
@@ -36,6 +38,12 @@ public:
     // Whether every text piece ("t:") of the lines is Base64 of UTF-8; a document file with
     // one that is not is damaged, since pasting would drop the piece.
     static bool textPiecesDecode(const QByteArray& bytes);
+
+    // The lines of one run, each ended by CR: text with its style, `count` markers of the same
+    // values, or plain text.
+    static void appendStyledLine(QByteArray& lines, const StyleItem& style, const QString& text);
+    static void appendMarkerLines(QByteArray& lines, const InlineAttachment::Values& marker, int count);
+    static void appendTextLine(QByteArray& lines, const QString& text);
 
 private:
     QByteArray encodeLines(TextRange range) const;

@@ -60,13 +60,23 @@ std::shared_ptr<InlineAttachment> InlineAttachment::clone() const
 
 void InlineAttachment::encodeWithCoder(KeyedArchiver& coder) const
 {
-    coder.encodeEnum(attachmentType_, QStringLiteral("attachment_type"));
-    coder.encodeEnum(pauseValue_, QStringLiteral("pause_value"));
-    coder.encodeFloat(customPauseValue_, QStringLiteral("custom_pause_value"));
-    coder.encodeEnum(breathDuration_, QStringLiteral("breath_duration"));
-    coder.encodeEnum(breathVolume_, QStringLiteral("breath_volume"));
-    coder.encodeEnum(voiceId_, QStringLiteral("voice_type"));
-    coder.encodeString(voiceStyle_, QStringLiteral("voice_style"));
+    encodeValues(values(), coder);
+}
+
+InlineAttachment::Values InlineAttachment::values() const
+{
+    return {attachmentType_, pauseValue_, customPauseValue_, breathDuration_, breathVolume_, voiceId_, voiceStyle_};
+}
+
+void InlineAttachment::encodeValues(const Values& values, KeyedArchiver& coder)
+{
+    coder.encodeEnum(values.attachmentType, QStringLiteral("attachment_type"));
+    coder.encodeEnum(values.pauseValue, QStringLiteral("pause_value"));
+    coder.encodeFloat(values.customPauseValue, QStringLiteral("custom_pause_value"));
+    coder.encodeEnum(values.breathDuration, QStringLiteral("breath_duration"));
+    coder.encodeEnum(values.breathVolume, QStringLiteral("breath_volume"));
+    coder.encodeEnum(values.voiceId, QStringLiteral("voice_type"));
+    coder.encodeString(values.voiceStyle, QStringLiteral("voice_style"));
 }
 
 QString InlineAttachment::getPopoverDisplayText() const

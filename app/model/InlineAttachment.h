@@ -31,6 +31,19 @@ public:
 
     void encodeWithCoder(KeyedArchiver& coder) const;
 
+    // What a file keeps of a marker: a plain value that can be encoded on any thread.
+    struct Values {
+        qint32 attachmentType = 0;
+        qint32 pauseValue = 0;
+        float customPauseValue = 0;
+        qint32 breathDuration = 0;
+        qint32 breathVolume = 0;
+        qint32 voiceId = 0;
+        QString voiceStyle;
+    };
+    Values values() const;
+    static void encodeValues(const Values& values, KeyedArchiver& coder);
+
     // The one-line description shown for the marker.
     QString getPopoverDisplayText() const;
 

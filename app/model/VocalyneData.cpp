@@ -145,36 +145,46 @@ QByteArray VocalyneData::getSettingsAndStylesData() const
 
 QByteArray VocalyneData::encodeDocument(bool withText) const
 {
+    QByteArray applied;
+    if (withText)
+        for (const auto& [key, item] : activeStyleItems_.entries())
+            appendAppliedStyleLine(applied, key, *item);
+    return encodeFile({voice_, outputFormat_, outputSampleRate_, documentStyle_.get(), &userStyles_,
+                       withText ? EditorContents(controller_).encodeAll() : QByteArray(), applied});
+}
+
+void VocalyneData::appendAppliedStyleLine(QByteArray& lines, const QString& key, const ActiveStyleItem& item)
+{
+    KeyedArchiver archiver;
+    item.encodeWithCoder(archiver);
+    lines += key.toUtf8().toBase64();
+    lines += ' ';
+    lines += archiveLine(archiver);
+    lines += '\r';
+}
+
+QByteArray VocalyneData::encodeFile(const FileParts& parts)
+{
     // Written as bytes throughout: the text attribute alone is many megabytes of Base64.
     XmlAttributeElement root{QByteArrayLiteral("root"), {}};
     root.attributes.reserve(7);
-    root.attributes.emplace_back(kVoice, intToStr(voice_).toUtf8());
-    root.attributes.emplace_back(kOutputFormat, intToStr(outputFormat_).toUtf8());
-    root.attributes.emplace_back(kSampleRate, intToStr(outputSampleRate_).toUtf8());
-    root.attributes.emplace_back(kDocumentStyle, encodeStyleItem(*documentStyle_).toUtf8());
-    root.attributes.emplace_back(kText, withText ? EditorContents(controller_).encodeAll().toBase64() : QByteArray());
+    root.attributes.emplace_back(kVoice, intToStr(parts.voice).toUtf8());
+    root.attributes.emplace_back(kOutputFormat, intToStr(parts.outputFormat).toUtf8());
+    root.attributes.emplace_back(kSampleRate, intToStr(parts.sampleRate).toUtf8());
+    KeyedArchiver documentStyle;
+    parts.documentStyle->encodeWithCoder(documentStyle);
+    root.attributes.emplace_back(kDocumentStyle, encodeBase64WithData(documentStyle.encodedData()).toUtf8());
+    root.attributes.emplace_back(kText, parts.contents.toBase64());
 
     QByteArray users;
-    for (const auto& style : userStyles_) {
+    for (const auto& style : *parts.userStyles) {
         KeyedArchiver archiver;
         style->encodeWithCoder(archiver);
         users += archiveLine(archiver);
         users += '\r';
     }
     root.attributes.emplace_back(kUserStyles, users.trimmed().toBase64());
-
-    QByteArray applied;
-    if (withText) {
-        for (const auto& [key, item] : activeStyleItems_.entries()) {
-            KeyedArchiver archiver;
-            item->encodeWithCoder(archiver);
-            applied += key.toUtf8().toBase64();
-            applied += ' ';
-            applied += archiveLine(archiver);
-            applied += '\r';
-        }
-    }
-    root.attributes.emplace_back(kActiveStyles, applied.trimmed().toBase64());
+    root.attributes.emplace_back(kActiveStyles, parts.appliedStyles.trimmed().toBase64());
 
     return encodeXMLBytes(singleElementXmlData(root));
 }

@@ -77,6 +77,21 @@ public:
     // cannot be decoded.
     bool restoreSettingsAndStyles(const QByteArray& bytes);
 
+    // What a document file is made of. `contents` is the editor contents encoding of the whole
+    // text; `appliedStyles` the lines of appendAppliedStyleLine.
+    struct FileParts {
+        qint32 voice;
+        qint32 outputFormat;
+        qint32 sampleRate;
+        const StyleItem* documentStyle;
+        const std::vector<std::shared_ptr<StyleItem>>* userStyles;
+        QByteArray contents;
+        QByteArray appliedStyles;
+    };
+    // The file bytes of the parts; any thread may make them from parts of its own.
+    static QByteArray encodeFile(const FileParts& parts);
+    static void appendAppliedStyleLine(QByteArray& lines, const QString& key, const ActiveStyleItem& item);
+
     QString encodeStyleItem(const StyleItem& style) const;
     QString encodeActiveStyleItem(const ActiveStyleItem& item, const QString& key) const;
     void extractUserStyles(const XmlAttributeElement& root);

@@ -1,5 +1,6 @@
 #include "app/shell/Document.h"
 
+#include "app/model/DocumentSnapshot.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
 
@@ -9,6 +10,8 @@
 Document::Document(QObject* parent)
     : AbstractDocument(parent), controller_(std::make_unique<VocalyneController>())
 {
+    connect(controller_->textStorage()->document(), &QTextDocument::contentsChanged, this,
+            &AbstractDocument::contentsChanged);
 }
 
 Document::~Document() = default;
@@ -26,6 +29,12 @@ QString Document::tooLargeMessage()
 QByteArray Document::dataOfType() const
 {
     return controller_->data()->getData();
+}
+
+std::function<QByteArray()> Document::snapshotOfType() const
+{
+    auto snapshot = std::make_shared<const DocumentSnapshot>(*controller_->data());
+    return [snapshot] { return snapshot->fileBytes(); };
 }
 
 bool Document::readFromData(const QByteArray& bytes, QString* error)

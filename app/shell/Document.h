@@ -25,6 +25,8 @@ public:
     // Loads the bytes into the document data at once, so a damaged file is known when it is
     // opened; nothing of the text's loading is recorded for undo.
     bool readFromData(const QByteArray& bytes, QString* error) override;
+    // The text and model as plain values (DocumentSnapshot); the bytes are made when called.
+    std::function<QByteArray()> snapshotOfType() const override;
     // More than any file that unpacks within the bound can be.
     qint64 maximumFileSize() const override;
     QString fileTooLargeMessage() const override { return tooLargeMessage(); }

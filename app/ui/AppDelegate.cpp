@@ -9,12 +9,17 @@
 #include "app/shell/Document.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/ApplicationLinks.h"
+#include "app/ui/FileChangedBar.h"
+#include "app/ui/RecoveryDialog.h"
 #include "app/ui/SplashScreenWindowController.h"
 #include "app/ui/StyleTableView.h"
 #include "app/ui/VocalyneWindowController.h"
 #include "framework/preferences/PreferenceStore.h"
 #include "framework/ui/HelpMate.h"
+#include "framework/data/Environment.h"
 #include "platform/DocumentController.h"
+#include "platform/DocumentRecovery.h"
+#include "platform/RecoveryStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +34,8 @@
 AppDelegate::AppDelegate(App_PreferencesController* preferences, HelpMate* help, QObject* parent)
     : QObject(parent)
     , m_documents(std::make_unique<DocumentController>([] { return new Document; }, preferenceFilePath()))
+    , m_recoveryStore(std::make_unique<RecoveryStore>(applicationContainerDirectory(QStringLiteral("recovery"))))
+    , m_recovery(std::make_unique<DocumentRecovery>(m_documents.get(), m_recoveryStore.get()))
     , m_preferences(preferences)
     , m_help(help)
 {
@@ -58,11 +65,53 @@ std::vector<VocalyneWindowController*> AppDelegate::windows() const
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 {
+    const std::vector<RecoveryStore::LeftCopy> left = m_recoveryStore->claimLeftCopies();
+    if (left.empty()) {
+        finishLaunching(files, false);
+        return;
+    }
+    auto* dialog = new RecoveryDialog(left);
+    connect(dialog, &RecoveryDialog::chosen, this, [this, files](RecoveryDialog::Choice choice) {
+        bool recovered = false;
+        if (choice == RecoveryDialog::Choice::Recover)
+            recovered = recoverLeftCopies();
+        else if (choice == RecoveryDialog::Choice::Discard)
+            m_recoveryStore->discardClaimedCopies();
+        m_recoveryStore->releaseClaims();
+        finishLaunching(files, recovered);
+    });
+    dialog->open();
+}
+
+void AppDelegate::finishLaunching(const QStringList& files, bool opened)
+{
     for (const QString& path : files)
         openFile(path);
-    if (files.isEmpty())
+    if (files.isEmpty() && !opened)
         newDocumentAction();
     checkCredentials();
+}
+
+bool AppDelegate::recoverLeftCopies()
+{
+    bool any = false;
+    for (const RecoveryStore::LeftCopy& copy : m_recoveryStore->claimedCopies()) {
+        QString error;
+        AbstractDocument* document =
+            m_documents->openCopy(copy.copyPath, copy.owner.filePath, copy.owner.fileDigest, &error);
+        if (!document) {
+            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vocalyne"),
+                                          QStringLiteral("“%1” could not be recovered.").arg(copy.owner.name),
+                                          QMessageBox::Ok);
+            alert->setInformativeText(error);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+            continue;
+        }
+        m_recovery->adoptCopy(document, copy);
+        any = true;
+    }
+    return any;
 }
 
 void AppDelegate::checkCredentials()
@@ -95,6 +144,7 @@ VocalyneWindowController* AppDelegate::makeWindowController(AbstractDocument* do
     auto* window = new VocalyneWindowController(static_cast<Document*>(document), this);
     connect(window, &VocalyneWindowController::windowClosed, this,
             [this, document] { m_documents->closeDocument(document); });
+    new FileChangedBar(window);
     window->show();
     // The start-up benchmark's end point: the first document window is on screen.
     static const bool quitWhenShown = qEnvironmentVariableIsSet("VOCALYNE_QUIT_WHEN_SHOWN");

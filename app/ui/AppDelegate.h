@@ -8,6 +8,8 @@
 class AbstractDocument;
 class App_PreferencesController;
 class DocumentController;
+class DocumentRecovery;
+class RecoveryStore;
 class HelpMate;
 class QMenu;
 class QWidget;
@@ -24,10 +26,13 @@ public:
     ~AppDelegate() override;
 
     DocumentController* documentController() const { return m_documents.get(); }
+    RecoveryStore* recoveryStore() const { return m_recoveryStore.get(); }
+    DocumentRecovery* documentRecovery() const { return m_recovery.get(); }
     std::vector<VocalyneWindowController*> windows() const;
 
-    // Opens the files named (each in its window; a damaged one is reported and opens
-    // nothing), or a new document when none is named, then checks the credentials.
+    // First offers the scripts a program left unsaved when it quit unexpectedly; then opens
+    // the files named (each in its window; a damaged one is reported and opens nothing), or a
+    // new document when none is named and none was recovered, then checks the credentials.
     void applicationDidFinishLaunching(const QStringList& files);
     // When no valid credentials are stored, the preferences window opens with its alert.
     void checkCredentials();
@@ -53,8 +58,13 @@ private:
     VocalyneWindowController* makeWindowController(AbstractDocument* document);
     void rebuildRecentMenu(QMenu* menu);
     void closeNextWindow(std::vector<QPointer<VocalyneWindowController>> remaining);
+    void finishLaunching(const QStringList& files, bool opened);
+    // Opens each claimed copy as an edited document; false when none could be opened.
+    bool recoverLeftCopies();
 
     std::unique_ptr<DocumentController> m_documents;
+    std::unique_ptr<RecoveryStore> m_recoveryStore;
+    std::unique_ptr<DocumentRecovery> m_recovery;
     App_PreferencesController* m_preferences;
     HelpMate* m_help;
     QPointer<SplashScreenWindowController> m_splash;

@@ -250,9 +250,29 @@ void VocalyneWindowController::saveDocument(std::function<void(bool saved)> done
         saveDocumentAs(std::move(done));
         return;
     }
-    const bool saved = writeTo(m_document->filePath());
-    if (done)
-        done(saved);
+    auto write = [this, done] {
+        const bool saved = writeTo(m_document->filePath());
+        if (done)
+            done(saved);
+    };
+    if (m_document->diskState() != AbstractDocument::DiskState::Changed) {
+        write();
+        return;
+    }
+    alertSheet(this, QStringLiteral("Another program changed this file. Overwrite it?"),
+               QStringLiteral("“%1” on the disk is no longer what this window opened or last saved.")
+                   .arg(QFileInfo(m_document->filePath()).fileName()),
+               QStringLiteral("Overwrite"), QStringLiteral("Cancel"), [write, done](int response) {
+                   if (response == AlertFirstButtonReturn)
+                       write();
+                   else if (done)
+                       done(false);
+               });
+}
+
+void VocalyneWindowController::addBarAboveContent(QWidget* bar)
+{
+    static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(0, bar);
 }
 
 void VocalyneWindowController::saveDocumentAs(std::function<void(bool saved)> done)

@@ -125,11 +125,14 @@ public:
     // `done` learns whether the window closed.
     void closeWithPrompt(std::function<void(bool closed)> done = {});
     // Saves to the document's file, or asks for one first; a failure is shown in an alert and
-    // the document stays edited.
+    // the document stays edited. A file another program changed is overwritten only when the
+    // user says so.
     void saveDocument(std::function<void(bool saved)> done = {});
     void saveDocumentAs(std::function<void(bool saved)> done = {});
     // After asking, reads the saved file again and forgets the undo history.
     void revertDocumentToSaved();
+    // Places a bar (a message about the document) across the top of the window.
+    void addBarAboveContent(QWidget* bar);
 
 public slots:
     // The credentials changed: the document gets a service proxy with the new ones.

@@ -1,6 +1,8 @@
 // The document window on the offscreen platform: a key press in the middle of a long script
-// (in plain text and inside a style) until its line is painted again, one snapshot undo step
-// on that script, a change of the editor size, and opening the 1 MB script in a window.
+// (in plain text and inside a style) until its line is painted again, also while recovery
+// copies are being written, one snapshot undo step on that script, a change of the editor
+// size, opening the 1 MB script in a window, and the main thread's share of a recovery copy of
+// that script.
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/Document.h"
@@ -11,6 +13,9 @@
 #include "app/ui/VocalyneWindowController.h"
 #include "bench/common/DocumentGenerator.h"
 #include "bench/common/GuiBenchmarkMain.h"
+#include "platform/DocumentRecovery.h"
+#include "platform/RecoveryStore.h"
+#include "platform/SnapshotWriter.h"
 #include "platform/TextStorage.h"
 #include "platform/UndoManager.h"
 
@@ -19,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -134,6 +140,49 @@ void BM_KeystrokeToRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_KeystrokeToRepaint)->ArgName("insideStyle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
 
+// The same key presses while the writer thread makes and writes a recovery copy of the script
+// again and again: a new copy is asked for (its snapshot taken, untimed) whenever the last one
+// is written, so every timed key press overlaps the encoding, compression and flush of a copy.
+void BM_KeystrokeWhileCopiesAreWritten(benchmark::State& state)
+{
+    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
+    QTextEdit* editor = window->editorView();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, false));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    DocumentRecovery* recovery = program().app->documentRecovery();
+    std::atomic<int> written = 0;
+    const QMetaObject::Connection counting = QObject::connect(program().app->recoveryStore()->writer(), &SnapshotWriter::written,
+                     [&written](const QString& path, bool) {
+                         if (path.endsWith(RecoveryStore::copyFileSuffix()))
+                             ++written;
+                     });
+    sendKey(editor, Qt::Key_A, QStringLiteral("a")); // edited, so there is a copy to make
+    std::vector<double> millis;
+    int asked = 0;
+    bool typeLetter = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (written == asked) {
+            recovery->writeAllNow();
+            ++asked;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
+        editor->viewport()->repaint();
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        typeLetter = !typeLetter;
+    }
+    program().app->recoveryStore()->waitUntilIdle();
+    QObject::disconnect(counting);
+    state.counters["copies"] = double(written);
+    reportPercentiles(state, millis);
+    program().closeAll();
+}
+BENCHMARK(BM_KeystrokeWhileCopiesAreWritten)->Unit(benchmark::kMillisecond)->Iterations(400);
+
 // One snapshot step on the long script: a style applied to a sentence as one undo step (the
 // document's bytes taken before and after), then undone and redone.
 void BM_SnapshotUndoStep(benchmark::State& state)
@@ -201,6 +250,31 @@ void BM_OpenInWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The main thread's part of a recovery copy of the 1 MB script in its window: the snapshot.
+// What the writer thread then does with it (the file bytes) is reported beside it.
+void BM_RecoverySnapshot(benchmark::State& state)
+{
+    VocalyneWindowController* window = program().open(program().scriptFile(bench::DocumentShape{}, "large.vocalyne"));
+    Document* document = window->document();
+    std::vector<double> millis;
+    std::function<QByteArray()> snapshot;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        snapshot = document->snapshotOfType();
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        snapshot = nullptr;
+        state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const QByteArray bytes = document->snapshotOfType()();
+    state.counters["writer_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["file_bytes"] = double(bytes.size());
+    reportPercentiles(state, millis);
+    program().closeAll();
+}
+BENCHMARK(BM_RecoverySnapshot)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

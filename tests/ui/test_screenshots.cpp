@@ -1,7 +1,8 @@
 // Pictures of the windows for a person to look at: a document window with the welcome
 // script (as opened, while building against polly-local, with its sound, with a user style and
 // with the document style selected), the voice and custom pause sheets, markers at two sizes
-// and a marker's menu, the preferences window and the credentials sheet. Nothing is compared
+// and a marker's menu, the offer of scripts left by a crash, the bar of a file another program
+// changed or removed, the preferences window and the credentials sheet. Nothing is compared
 // with them.
 // They go to VOCALYNE_SCREENSHOT_DIR (a temporary folder when unset); scripts/screenshots
 // runs this under Xvfb with a real X server.
@@ -19,7 +20,9 @@
 #include "framework/ui/WidgetUtilities.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/EditorTextView.h"
+#include "app/ui/FileChangedBar.h"
 #include "app/ui/InlineAttachmentCell.h"
+#include "app/ui/RecoveryDialog.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/GlobalResources.h"
 #include "app/ui/VocalyneWindowController.h"
@@ -250,6 +253,41 @@ private slots:
         const QPixmap screen = window->screen()->grabWindow(0);
         QVERIFY(screen.save(QDir(m_folder).filePath(QStringLiteral("marker-menu.png"))));
         menu->close();
+        window->document()->updateChangeCount(ChangeCount::ChangeCleared);
+        window->close();
+    }
+
+    void recoveryAndChangedFiles()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::vector<RecoveryStore::LeftCopy> copies{
+            {QString(), {QStringLiteral("/home/writer/Scripts/Interview with the harbour master.vocalyne"),
+                         QStringLiteral("Interview with the harbour master"), {}}, now.addSecs(-240)},
+            {QString(), {QString(), QStringLiteral("Untitled 2"), {}}, now.addSecs(-30)}};
+        auto* dialog = new RecoveryDialog(copies);
+        dialog->show();
+        save(dialog, QStringLiteral("recovery-dialog"));
+        dialog->close();
+
+        const QString path = m_home.filePath(QStringLiteral("Welcome.vocalyne"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(qEnvironmentVariable("VOCALYNE_SOURCE_DIR") + "/app/resources/examples/welcome.vocalyne", path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(m_app->openFile(path));
+        VocalyneWindowController* window = m_app->windows().back();
+        auto* bar = window->findChild<FileChangedBar*>();
+        QVERIFY(bar);
+        window->editorView()->setFocus();
+        QTest::keyClicks(window->editorView(), QStringLiteral("Edited here. "));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\n");
+        file.close();
+        QTRY_VERIFY(bar->isVisible());
+        save(window, QStringLiteral("file-changed-bar"));
+        QVERIFY(QFile::remove(path));
+        QTRY_VERIFY(!bar->reloadButton()->isVisible());
+        save(window, QStringLiteral("file-removed-bar"));
         window->document()->updateChangeCount(ChangeCount::ChangeCleared);
         window->close();
     }

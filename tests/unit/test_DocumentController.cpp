@@ -1,9 +1,13 @@
 // The document machinery without windows: untitled names, opening a file twice, saving
-// atomically, reverting, the edited state and the recent documents.
+// atomically, reverting, the edited state, the recent documents, documents read from a copy
+// kept elsewhere and files changed by another program.
 #include "platform/AbstractDocument.h"
 #include "platform/DocumentController.h"
+#include "platform/DocumentFileWatcher.h"
+#include "tests/common/TextDocument.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,34 +15,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// A document whose file holds its text after a "doc:" line; anything else is damaged.
-class TextDocument : public AbstractDocument {
-public:
-    QByteArray text;
-
-    QByteArray dataOfType() const override { return "doc:" + text; }
-    bool readFromData(const QByteArray& bytes, QString* error) override
-    {
-        if (!bytes.startsWith("doc:")) {
-            if (error)
-                *error = QStringLiteral("The document could not be opened: it is damaged.");
-            return false;
-        }
-        text = bytes.mid(4);
-        return true;
-    }
-    // An edit that registers an undo step, as the editor's do.
-    void edit(const QByteArray& newText)
-    {
-        const QByteArray old = text;
-        text = newText;
-        undoManager()->registerUndo(this, [this, old, newText] {
-            text = old;
-            undoManager()->registerUndo(this, [this, newText] { edit(newText); });
-        });
-    }
-};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -192,6 +168,89 @@ private slots:
         QCOMPARE(document.text, QByteArray("saved"));
         QVERIFY(!document.isDocumentEdited());
         QVERIFY(!document.undoManager()->canUndo());
+    }
+
+    // Read from a copy, a document is edited, belongs to its file (or is untitled) and knows
+    // what its file held.
+    void documentReadFromACopy()
+    {
+        const QString path = m_dir.filePath("original.vocalyne");
+        writeFile(path, "doc:on disk");
+        const QString copy = m_dir.filePath("copy.vocalyne");
+        writeFile(copy, "doc:recovered");
+        QObject owner;
+        DocumentController* documents = controller(&owner);
+        AbstractDocument* saved = documents->openCopy(copy, path, AbstractDocument::digestOf("doc:on disk"));
+        QVERIFY(saved);
+        QCOMPARE(static_cast<TextDocument*>(saved)->text, QByteArray("recovered"));
+        QCOMPARE(saved->filePath(), QFileInfo(path).absoluteFilePath());
+        QVERIFY(saved->isDocumentEdited());
+        QCOMPARE(saved->diskState(), AbstractDocument::DiskState::Unchanged);
+        AbstractDocument* untitled = documents->openCopy(copy, QString(), QByteArray());
+        QVERIFY(untitled);
+        QCOMPARE(untitled->displayName(), QStringLiteral("Untitled"));
+        QVERIFY(untitled->isDocumentEdited());
+        QString error;
+        QVERIFY(!documents->openCopy(m_dir.filePath("no-such-copy.vocalyne"), path, {}, &error));
+        QVERIFY2(error.contains("could not be opened"), qPrintable(error));
+        QCOMPARE(documents->documents().size(), size_t(2));
+    }
+
+    void diskState_data()
+    {
+        QTest::addColumn<QByteArray>("written"); // null: the file is removed
+        QTest::addColumn<AbstractDocument::DiskState>("state");
+        QTest::newRow("same bytes written again") << QByteArray("doc:read") << AbstractDocument::DiskState::Unchanged;
+        QTest::newRow("other bytes") << QByteArray("doc:theirs") << AbstractDocument::DiskState::Changed;
+        QTest::newRow("emptied") << QByteArray("") << AbstractDocument::DiskState::Changed;
+        QTest::newRow("removed") << QByteArray() << AbstractDocument::DiskState::Missing;
+    }
+    void diskState()
+    {
+        QFETCH(QByteArray, written);
+        const QString path = m_dir.filePath("state.vocalyne");
+        writeFile(path, "doc:read");
+        TextDocument document;
+        QVERIFY(document.readFromFile(path));
+        if (written.isNull())
+            QVERIFY(QFile::remove(path));
+        else
+            writeFile(path, written);
+        QTEST(document.diskState(), "state");
+        TextDocument untitled;
+        QCOMPARE(untitled.diskState(), AbstractDocument::DiskState::Unchanged);
+    }
+
+    // Another program's writes are told, once for each new content; the document's own saves
+    // are not.
+    void watcherTellsWhatAnotherProgramDid()
+    {
+        const QString path = m_dir.filePath("watched.vocalyne");
+        writeFile(path, "doc:first");
+        TextDocument document;
+        QVERIFY(document.readFromFile(path));
+        DocumentFileWatcher watcher(&document);
+        QSignalSpy told(&watcher, &DocumentFileWatcher::diskStateChanged);
+        document.edit("mine");
+        QVERIFY(document.saveToFile(path));
+        QTest::qWait(3 * DocumentFileWatcher::settleMilliseconds);
+        QCOMPARE(told.size(), 0);
+
+        auto state = [&] { return told.last().at(0).value<AbstractDocument::DiskState>(); };
+        QCOMPARE(QProcess::execute("sh", {"-c", "printf doc:theirs > \"$1\"", "sh", path}), 0);
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(state(), AbstractDocument::DiskState::Changed);
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE(told.size(), 2);
+        QCOMPARE(state(), AbstractDocument::DiskState::Missing);
+        // Written back as the document last saved it, by renaming a new file over the name.
+        writeFile(path + ".new", "doc:mine");
+        QVERIFY(QFile::rename(path + ".new", path));
+        QTRY_COMPARE(told.size(), 3);
+        QCOMPARE(state(), AbstractDocument::DiskState::Unchanged);
+        QCOMPARE(QProcess::execute("sh", {"-c", "printf doc:again > \"$1\"", "sh", path}), 0);
+        QTRY_COMPARE(told.size(), 4);
+        QCOMPARE(state(), AbstractDocument::DiskState::Changed);
     }
 
     void recentDocumentsKeepTenThatExist()

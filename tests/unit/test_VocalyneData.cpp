@@ -1,4 +1,5 @@
 #include "app/model/ActiveStyleItem.h"
+#include "app/model/DocumentSnapshot.h"
 #include "app/model/EditorContents.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
@@ -193,6 +194,29 @@ private slots:
 
         // Written again, the file is the same.
         QCOMPARE(read.getData(), file);
+    }
+
+    // A snapshot makes the bytes a save makes at the moment it was taken (the applied styles
+    // read from the marks), however the document changes before the bytes are made.
+    void snapshotWritesWhatASaveWroteWhenItWasTaken()
+    {
+        RichDocument document;
+        VocalyneData& data = *document.controller.data();
+        TextStorage& text = *document.controller.textStorage();
+        text.insertText(text.length(), QStringLiteral("\n\nlast line"));
+        text.setFormat({40, 2}, TextStorage::styleFormat(QStringLiteral("NO-SUCH-STYLE")));
+        const DocumentSnapshot snapshot(data);
+
+        StyleRanges::syncActiveStylesFromStorage(data);
+        const QByteArray saved = data.getData();
+        QCOMPARE(snapshot.fileBytes(), saved);
+
+        text.insertText(3, QStringLiteral("typed later "));
+        document.a->setVolume(1);
+        document.breath->setBreathVolume(3);
+        data.setVoice(9);
+        data.userStyles().pop_back();
+        QCOMPARE(snapshot.fileBytes(), saved);
     }
 
     void baseSixtyFourBrokenIntoLinesReadsTheSame_data()
