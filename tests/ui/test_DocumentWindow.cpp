@@ -942,6 +942,9 @@ private slots:
         QTRY_VERIFY(window->findChild<QLabel*>("loudnessField")->text().contains(" LUFS, true peak "));
 
         // Captions go the same way, in the format the file name asks for.
+        // The offscreen platform gives the window no activation back when a file dialog closes.
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
         QFileDialog* dialog = openFileDialog();
         QVERIFY(dialog);
