@@ -244,7 +244,9 @@ void TestCredentialSources::sources()
     const SynthesizeSpeechOutcome outcome = build(choice);
     const QJsonObject stats = m_polly->stats();
     if (given.expected == "service" || given.expected == "issued") {
-        QVERIFY2(outcome.isSuccess(), qPrintable(outcome.error->code + ": " + outcome.error->message));
+        // The message is built before the check: only read the error when there is one.
+        const QString failure = outcome.error ? outcome.error->code + ": " + outcome.error->message : QString();
+        QVERIFY2(outcome.isSuccess(), qPrintable(failure));
         const QString signedBy = stats.value("lastAccessKeyId").toString();
         if (given.expected == "service")
             QCOMPARE(signedBy, QString::fromLatin1(m_polly->accessKeyId()));
