@@ -81,6 +81,10 @@ BuildControlsView::BuildControlsView(QWidget* parent)
     m_durationField = makeStateLabel("durationField", 170);
     row->addWidget(m_durationField);
     m_loudnessField = makeStateLabel("loudnessField", 0);
+    // Two short lines, so the cost beside it keeps its room in a window of ordinary width.
+    m_loudnessField->setWordWrap(true);
+    m_loudnessField->setMinimumWidth(m_loudnessField->fontMetrics().horizontalAdvance(
+        QStringLiteral("Loudness -99.9 LUFS,")));
     row->addWidget(m_loudnessField);
 
     showProgress(0, -1);
