@@ -62,14 +62,24 @@ void DocumentRecovery::documentChanged(AbstractDocument* document)
         tracked.longest.start(m_longest);
 }
 
-void DocumentRecovery::writeCopy(AbstractDocument* document)
+// The document's record with its timers stopped, or null for a document not tracked.
+DocumentRecovery::Tracked* DocumentRecovery::settle(AbstractDocument* document)
 {
     const auto found = m_documents.find(document);
     if (found == m_documents.end())
-        return;
+        return nullptr;
     Tracked& tracked = *found->second;
     tracked.pause.stop();
     tracked.longest.stop();
+    return &tracked;
+}
+
+void DocumentRecovery::writeCopy(AbstractDocument* document)
+{
+    Tracked* settled = settle(document);
+    if (!settled)
+        return;
+    Tracked& tracked = *settled;
     if (!document->isDocumentEdited())
         return;
     if (tracked.slot == 0)
@@ -81,12 +91,10 @@ void DocumentRecovery::writeCopy(AbstractDocument* document)
 
 void DocumentRecovery::removeCopy(AbstractDocument* document)
 {
-    const auto found = m_documents.find(document);
-    if (found == m_documents.end())
+    Tracked* settled = settle(document);
+    if (!settled)
         return;
-    Tracked& tracked = *found->second;
-    tracked.pause.stop();
-    tracked.longest.stop();
+    Tracked& tracked = *settled;
     if (tracked.hasCopy)
         m_store->removeCopy(tracked.slot);
     tracked.hasCopy = false;

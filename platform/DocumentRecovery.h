@@ -45,6 +45,7 @@ private:
     void documentChanged(AbstractDocument* document);
     void writeCopy(AbstractDocument* document);
     void removeCopy(AbstractDocument* document);
+    Tracked* settle(AbstractDocument* document);
 
     RecoveryStore* m_store;
     std::chrono::milliseconds m_pause = defaultPause;
