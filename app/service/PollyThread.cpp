@@ -6,6 +6,7 @@
 #include "app/service/RequestWindow.h"
 #include "app/service/sdk/CancellationToken.h"
 #include "app/service/sdk/PollyClient.h"
+#include "app/service/sdk/RetryStrategy.h"
 #include "app/service/sdk/PollyTypes.h"
 #include "app/speech/RequestList.h"
 
@@ -201,14 +202,16 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
         return Response{QByteArray(), stoppedError()};
     AttemptHooks hooks;
     // Throttled: the service is at its quota, so the pass sends fewer at once and the build
-    // sends more slowly from now on; the call itself is retried after the client's pause,
-    // for as long as other calls get through in the meantime.
-    quint64 successesSeen = m_rateLimiter ? m_rateLimiter->successes() : 0;
+    // sends more slowly from now on; the call itself is retried after the client's pause.
+    // Past the client's own attempts it gets as many again, provided another call got through
+    // since it was first sent: the service is then busy, not refusing. The pass may be waiting
+    // on this call alone, so no other call need go through between its attempts.
+    const quint64 successesAtStart = m_rateLimiter ? m_rateLimiter->successes() : 0;
+    int extraAttempts = 0;
     if (m_rateLimiter) {
         hooks.beforeAttempt = [&] { return m_rateLimiter->acquire(request.engine, cancellation); };
         hooks.retryThrottled = [&] {
-            const quint64 successes = m_rateLimiter->successes();
-            return std::exchange(successesSeen, successes) < successes;
+            return m_rateLimiter->successes() > successesAtStart && ++extraAttempts <= RetryStrategy().maxAttempts();
         };
     }
     hooks.beforeRetry = [this, &request](const PollyError& error) {

@@ -129,20 +129,25 @@ private slots:
     }
 
     // Throttling answers in the middle of the passes: the calls are retried and the sound is
-    // the same; each throttled pass keeps fewer calls in flight for the rest of its run.
+    // the same; each throttled pass keeps fewer calls in flight for the rest of its run. A
+    // call throttled more often than the client retries still gets through once the other
+    // pass's call has, though nothing else is sent while it waits.
     void throttlingMidPassGivesTheSameSound_data()
     {
+        QTest::addColumn<int>("sentences");
         QTest::addColumn<qint64>("firstThrottled");
         QTest::addColumn<qint64>("throttled");
-        QTest::newRow("one answer") << qint64(9) << qint64(1);
-        QTest::newRow("several in a row") << qint64(12) << qint64(4);
+        QTest::newRow("one answer") << 24 << qint64(9) << qint64(1);
+        QTest::newRow("several in a row") << 24 << qint64(12) << qint64(4);
+        QTest::newRow("one call throttled alone") << 1 << qint64(2) << qint64(4);
     }
     void throttlingMidPassGivesTheSameSound()
     {
+        QFETCH(int, sentences);
         QFETCH(qint64, firstThrottled);
         QFETCH(qint64, throttled);
         Script script;
-        const auto list = alternatingVoices(script, 24);
+        const auto list = alternatingVoices(script, sentences);
         const std::shared_ptr<AudioData> reference = build(list, inFlight(1));
         QVERIFY(reference && reference->audioAvailable());
 
@@ -158,7 +163,7 @@ private slots:
         QVERIFY(sound.audioAvailable());
         QCOMPARE(sound.audio(), reference->audio());
         QCOMPARE(marks(sound), marks(*reference));
-        QCOMPARE(stats().value("requests").toInt(), 2 * 24 + int(throttled));
+        QCOMPARE(stats().value("requests").toInt(), 2 * sentences + int(throttled));
         QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
         const int lowest = std::min(audioPass->parallelRequests(), markerPass->parallelRequests());
         const int highest = std::max(audioPass->parallelRequests(), markerPass->parallelRequests());

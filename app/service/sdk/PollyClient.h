@@ -34,8 +34,8 @@ struct AttemptHooks {
     // After a failed attempt that is going to be retried, before the pause.
     std::function<void(const PollyError&)> beforeRetry;
     // After a throttled attempt that the retry mode would not try again: true tries once
-    // more. A caller whose other calls still get through says so: the service is at its
-    // quota, not refusing, and the call gets its turn once the rate has come down.
+    // more. A caller whose other calls get through says so: the service is at its quota,
+    // not refusing, and the call gets its turn once the rate has come down.
     std::function<bool()> retryThrottled;
 };
 
