@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sndfile.h>
@@ -85,7 +86,7 @@ const int sndfileFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC |
                               SF_FORMAT_OGG | SF_FORMAT_OPUS};
 
 // The floor: libsndfile writing the same samples to a file in the same format at the same
-// quality, all in one call, with no loudness step.
+// quality, with no loudness step.
 void BM_SndfileFloor(benchmark::State& state)
 {
     const QByteArray& sound = wave();
@@ -112,7 +113,14 @@ void BM_SndfileFloor(benchmark::State& state)
         double level = 1.0 - SoundExporter::defaultQuality;
         if (index > 0)
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-        if (sf_write_short(file, samples, count) != count || sf_close(file) != 0)
+        // In blocks, as the exporter writes: the Vorbis encoder fails on an hour in one call.
+        constexpr sf_count_t block = 1 << 16;
+        bool written = true;
+        for (sf_count_t at = 0; written && at < count; at += block) {
+            const sf_count_t n = std::min(block, count - at);
+            written = sf_write_short(file, samples + at, n) == n;
+        }
+        if (sf_close(file) != 0 || !written)
             state.SkipWithError("libsndfile failed");
     }
 }
