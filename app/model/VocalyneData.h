@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ActiveStyleItem;
@@ -117,8 +118,11 @@ public:
     bool auditActiveStyles();
     void updateActiveStyleList(const std::vector<std::shared_ptr<ActiveStyleItem>>& items);
 
+    // A build names its marks with an id of its own while it runs; nobody waits for the
+    // results of a build once its id is cleared.
     void createNewMarkerId();
     void clearMarkerId();
+    bool hasMarkerId() const { return currentMarkerId_.has_value(); }
 
     DocumentHost* controller() const;
     qint32 voice() const { return voice_; }
@@ -135,7 +139,8 @@ public:
     const std::shared_ptr<StyleItem>& currentStyleData() const { return currentStyleData_; }
     bool userTextSelected() const { return userTextSelected_; }
     void setUserTextSelected(bool value) { userTextSelected_ = value; }
-    const QString& currentMarkerId() const { return currentMarkerId_; }
+    // The running build's id; empty when there is none.
+    QString currentMarkerId() const { return currentMarkerId_.value_or(QStringLiteral("")); }
 
 private:
     void replaceSettingsAndStyles(const XmlAttributeElement& root);
@@ -150,5 +155,5 @@ private:
     ActiveStyleTable activeStyleItems_;
     std::shared_ptr<StyleItem> currentStyleData_;
     bool userTextSelected_ = false;
-    QString currentMarkerId_;
+    std::optional<QString> currentMarkerId_;
 };
