@@ -87,8 +87,8 @@ void PronunciationSheet::buildControls()
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(WrittenColumn, 140);
-    m_table->setColumnWidth(SaysColumn, 200);
+    m_table->setColumnWidth(WrittenColumn, 130);
+    m_table->setColumnWidth(SaysColumn, 190);
     m_table->setColumnWidth(KindColumn, 80);
     m_table->installEventFilter(this);
 
@@ -137,7 +137,7 @@ void PronunciationSheet::buildControls()
     layout->addLayout(rowButtons);
     layout->addLayout(form);
     layout->addLayout(bottom);
-    resize(640, 480);
+    resize(720, 480);
 
     setTabOrder(m_table, m_written);
     setTabOrder(m_written, m_kind);

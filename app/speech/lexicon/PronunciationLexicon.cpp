@@ -121,13 +121,12 @@ QStringList PronunciationLexicon::problems(const LexiconEntry& entry) const
     if (said.trimmed().isEmpty())
         found << QStringLiteral("The %1 is empty.").arg(kind);
     if (said.size() > maxPronunciationLength)
-        found << QStringLiteral("The %1 has %2 characters; the service takes at most %3.")
+        found << QStringLiteral("The %1 is %2 characters long; the service takes at most %3.")
                      .arg(kind).arg(said.size()).arg(maxPronunciationLength);
     if (entry.isPhoneme())
         if (const char32_t c = PhoneticAlphabet::firstForeign(m_alphabet, said))
-            found << QStringLiteral("The phoneme holds %1 (U+%2), which is not in the %3 alphabet.")
-                         .arg(quoted(QString::fromUcs4(&c, 1)))
-                         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                         .arg(PhoneticAlphabet::displayName(m_alphabet));
+            found << QStringLiteral("The %1 alphabet has no %2 (U+%3).")
+                         .arg(PhoneticAlphabet::displayName(m_alphabet), quoted(QString::fromUcs4(&c, 1)),
+                              QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     return found;
 }
