@@ -7,6 +7,7 @@
 #include <memory>
 
 class AWSCredentialsController;
+class ExportOptionsView;
 struct CredentialsChange;
 class QComboBox;
 class QLabel;
@@ -20,7 +21,7 @@ class App_PreferencesController;
 
 // The preferences window: the starting volume of new document windows, the editor's font
 // size, where the AWS credentials come from, and the button that opens the credentials
-// sheet. One for the whole process; every change is saved at once.
+// sheet, the service calls, and the export options. One for the whole process; every change is saved at once.
 class App_PreferencesController : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +53,7 @@ public:
     QPushButton* credentialsButton() const;
     // Where the credentials come from: "Stored key AKIA…WXYZ", "Profile dev (single sign-on)".
     QLabel* credentialsSourceLabel() const;
+    ExportOptionsView* exportOptionsView() const { return m_exportOptions; }
     // The credentials sheet while it is in use.
     AWSCredentialsController* awsCredentialsController() const { return m_awsCredentialsController.get(); }
     // The alert on this window while one is open.
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<Ui::App_PreferencesController> m_ui;
     VocalynePreferenceData& m_preferences;
     std::unique_ptr<AWSCredentialsController> m_awsCredentialsController;
+    ExportOptionsView* m_exportOptions = nullptr;
     QPointer<QMessageBox> m_alert;
     bool m_showsValidCredentials = false;
 };
