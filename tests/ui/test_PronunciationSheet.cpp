@@ -80,6 +80,9 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(sheet->table()->hasFocus());
         QCOMPARE(sheet->table()->rowCount(), 0);
+        // A new document speaks with Brian, in British English.
+        QCOMPARE(sheet->languageLabel()->text(), QStringLiteral("Language: en-GB (the voice's)"));
+        QCOMPARE(sheet->languageLabel()->accessibleName(), sheet->languageLabel()->text());
 
         QTest::keyClick(sheet->table(), Qt::Key_Tab);
         QVERIFY(sheet->writtenField()->hasFocus());

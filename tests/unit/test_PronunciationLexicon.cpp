@@ -210,6 +210,12 @@ private slots:
             joined += read->entries();
         }
         QVERIFY(joined == whole.entries());
+        // The parts' lengths add up as split counts them.
+        int total = 0;
+        for (const QByteArray& part : *parts)
+            total += PronunciationLexicon::characterCount(part) - PronunciationLexicon::characterCount(PronunciationLexicon().toPls("en-US"));
+        QCOMPARE(total + PronunciationLexicon::characterCount(PronunciationLexicon().toPls("en-US")),
+                 PronunciationLexicon::characterCount(whole.toPls("en-US")));
         // Full parts: the next entry would not have fitted into the first.
         QVERIFY(PronunciationLexicon::characterCount(parts->first()) > PronunciationLexicon::maxServiceCharacters - 150);
     }

@@ -69,32 +69,31 @@ int PronunciationLexicon::characterCount(const QByteArray& pls)
 std::optional<QList<QByteArray>> PronunciationLexicon::split(const QString& language, int maxCharacters,
                                                              QString* error) const
 {
+    // Lexemes are written one after another with nothing between them that depends on their
+    // neighbours, so a document's length is its frame's plus its lexemes'.
+    const int frame = characterCount(plsDocument(m_alphabet, language, {}));
     QList<QByteArray> documents;
     QList<LexiconEntry> part;
-    QByteArray partPls;
+    int partLength = frame;
     for (const LexiconEntry& entry : m_entries) {
-        part.append(entry);
-        QByteArray trial = plsDocument(m_alphabet, language, part);
-        if (characterCount(trial) <= maxCharacters) {
-            partPls = std::move(trial);
-            continue;
-        }
-        if (part.size() > 1) {
-            documents.append(partPls);
-            part = {entry};
-            trial = plsDocument(m_alphabet, language, part);
-        }
-        if (characterCount(trial) > maxCharacters) {
+        const int length = characterCount(plsDocument(m_alphabet, language, {entry})) - frame;
+        if (frame + length > maxCharacters) {
             if (error)
                 *error = QStringLiteral("The pronunciation of %1 is too long to send: its lexicon would "
                                         "have %2 characters, more than the service's %3.")
-                             .arg(quoted(entry.grapheme)).arg(characterCount(trial)).arg(maxCharacters);
+                             .arg(quoted(entry.grapheme)).arg(frame + length).arg(maxCharacters);
             return std::nullopt;
         }
-        partPls = std::move(trial);
+        if (partLength + length > maxCharacters) {
+            documents.append(plsDocument(m_alphabet, language, part));
+            part.clear();
+            partLength = frame;
+        }
+        part.append(entry);
+        partLength += length;
     }
     if (!part.isEmpty())
-        documents.append(partPls);
+        documents.append(plsDocument(m_alphabet, language, part));
     return documents;
 }
 
