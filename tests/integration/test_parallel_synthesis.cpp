@@ -236,24 +236,26 @@ private slots:
     }
 
     // Both passes of a build share one limit per engine. polly-local throttles more than 20
-    // calls within any second; a limit of 8 a second with a burst of 8 never gets there,
-    // while without a limit the same build does.
+    // calls within any second; a limit of 8 a second with a burst of 8 never gets there.
+    // Without a limit the same build goes past a quota of 4 however slow the machine.
     void passesTogetherStayUnderTheRateLimit_data()
     {
         QTest::addColumn<double>("rate");
         QTest::addColumn<double>("burst");
+        QTest::addColumn<int>("quota");
         QTest::addColumn<bool>("throttledExpected");
-        QTest::newRow("limited") << 8.0 << 8.0 << false;
-        QTest::newRow("unlimited") << 1e6 << 1e6 << true;
+        QTest::newRow("limited") << 8.0 << 8.0 << 20 << false;
+        QTest::newRow("unlimited") << 1e6 << 1e6 << 4 << true;
     }
     void passesTogetherStayUnderTheRateLimit()
     {
         QFETCH(double, rate);
         QFETCH(double, burst);
+        QFETCH(int, quota);
         QFETCH(bool, throttledExpected);
         Script script;
         const auto list = alternatingVoices(script, 16);
-        QVERIFY(m_polly.setFaults({{"throttleRate", 20}}));
+        QVERIFY(m_polly.setFaults({{"throttleRate", quota}}));
         SynthesisSettings settings = inFlight(4);
         settings.standardRate = settings.neuralRate = rate;
         settings.standardBurst = settings.neuralBurst = burst;
