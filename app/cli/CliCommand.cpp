@@ -7,10 +7,13 @@
 #include "app/speech/RequestList.h"
 #include "app/service/sdk/SharedConfigFiles.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 static std::vector<CliCommand>& registry()
 {
@@ -67,6 +70,16 @@ bool readDocumentOrReport(Document& document, const QString& path)
         return true;
     cliError(error);
     return false;
+}
+
+QString fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+        return QStringLiteral("%1:%2").arg(status.st_dev).arg(status.st_ino);
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
 }
 
 bool isPlainBuildId(const QString& id)

@@ -48,6 +48,9 @@ QJsonValue jsonFloat(float value);
 // Reads the file into the document; false after printing the one-line reason, for the caller
 // to exit with CliUnreadable.
 bool readDocumentOrReport(Document& document, const QString& path);
+// What a path names: the file's device and inode when it exists, else where it would be made.
+// Two paths of one file have the same identity.
+QString fileIdentity(const QString& path);
 // Whether a --build-id value may name the mark that opens every request: only characters
 // that cannot change the markup around it.
 bool isPlainBuildId(const QString& id);

@@ -133,17 +133,6 @@ QByteArray marksJsonLines(const QList<TimingItem>& items)
     return lines;
 }
 
-// What a path names: the file's device and inode when it exists, else where it would be made.
-QString fileIdentity(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
-        return QStringLiteral("%1:%2").arg(status.st_dev).arg(status.st_ino);
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
-}
-
 // Why the outputs cannot be written where they are named, or a null QString when they can:
 // an output never replaces the document, another output, or anything but a regular file
 // (a device or a pipe would be swapped for a file of its name).

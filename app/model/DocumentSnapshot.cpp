@@ -10,6 +10,7 @@ DocumentSnapshot::DocumentSnapshot(const VocalyneData& data)
     , m_outputFormat(data.outputFormat())
     , m_sampleRate(data.outputSampleRate())
     , m_documentStyle(data.documentStyle()->clone())
+    , m_lexicon(data.lexicon())
 {
     m_userStyles.reserve(data.userStyles().size());
     for (const auto& style : data.userStyles())
@@ -35,7 +36,7 @@ DocumentSnapshot::DocumentSnapshot(const VocalyneData& data)
 QByteArray DocumentSnapshot::fileBytes() const
 {
     return VocalyneData::encodeFile({m_voice, m_outputFormat, m_sampleRate, m_documentStyle.get(), &m_userStyles,
-                                     contentsLines(), appliedStyleLines()});
+                                     contentsLines(), appliedStyleLines(), &m_lexicon});
 }
 
 // As EditorContents encodes the whole text.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/InlineAttachment.h"
+#include "app/speech/lexicon/PronunciationLexicon.h"
 #include "platform/TextStorage.h"
 
 #include <QByteArray>
@@ -42,6 +43,7 @@ private:
     qint32 m_sampleRate;
     std::shared_ptr<StyleItem> m_documentStyle;
     std::vector<std::shared_ptr<StyleItem>> m_userStyles;
+    PronunciationLexicon m_lexicon;
     // The styles the marks name, by identifier; a mark naming none of the document's is absent.
     QHash<QString, std::shared_ptr<StyleItem>> m_stylesById;
     QString m_text;

@@ -120,6 +120,21 @@ void Undoer::undoWithDocumentVoice(qint64 oldVoice, qint64 newVoice)
     });
 }
 
+void Undoer::undoWithLexicon(const PronunciationLexicon& before, const QString& name)
+{
+    recordSwap<PronunciationLexicon>(
+        name, before,
+        [this] {
+            VocalyneData* model = data();
+            return model ? model->lexicon() : PronunciationLexicon();
+        },
+        [this](const PronunciationLexicon& lexicon) {
+            if (VocalyneData* model = data())
+                model->setLexicon(lexicon);
+            emit lexiconChanged();
+        });
+}
+
 void Undoer::undoWithName(const QString& name)
 {
     VocalyneData* model = data();

@@ -14,6 +14,7 @@
 #include <vector>
 
 class DocumentHost;
+class PronunciationLexicon;
 class VocalyneData;
 
 using StyleList = std::vector<std::shared_ptr<StyleItem>>;
@@ -69,12 +70,18 @@ public:
     void undoWithBreathVolumeValue(const std::shared_ptr<InlineAttachment>& marker, qint64 breathVolume);
     void undoWithVoiceParameters(const std::shared_ptr<InlineAttachment>& marker, qint64 voiceType,
                                  const QString& voiceStyle);
+    // Before the document's lexicon changes; `name` is the change's ("Add Pronunciation").
+    void undoWithLexicon(const PronunciationLexicon& before, const QString& name);
 
     // The sound no longer matches the document. The change itself is counted by the
     // document's change count, which follows the undo manager.
     void markAsDirty();
     // Shows the style in the styles panel: the document style's selection, or its row.
     void selectStyle(const StyleItem* style);
+
+signals:
+    // The document's lexicon changed through an undo or redo.
+    void lexiconChanged();
 
 private:
     // After every undo and redo the editor is brought in step with the model.

@@ -72,6 +72,7 @@ const QByteArray kDocumentStyle = QByteArrayLiteral("ds");
 const QByteArray kText = QByteArrayLiteral("ts");
 const QByteArray kUserStyles = QByteArrayLiteral("us");
 const QByteArray kActiveStyles = QByteArrayLiteral("as");
+const QByteArray kLexicon = QByteArrayLiteral("lx");
 
 // The attribute's value; empty when the element has none.
 QByteArray attributeValue(const XmlAttributeElement& element, const QByteArray& name)
@@ -150,7 +151,7 @@ QByteArray VocalyneData::encodeDocument(bool withText) const
         for (const auto& [key, item] : activeStyleItems_.entries())
             appendAppliedStyleLine(applied, key, *item);
     return encodeFile({voice_, outputFormat_, outputSampleRate_, documentStyle_.get(), &userStyles_,
-                       withText ? EditorContents(controller_).encodeAll() : QByteArray(), applied});
+                       withText ? EditorContents(controller_).encodeAll() : QByteArray(), applied, &lexicon_});
 }
 
 void VocalyneData::appendAppliedStyleLine(QByteArray& lines, const QString& key, const ActiveStyleItem& item)
@@ -167,7 +168,7 @@ QByteArray VocalyneData::encodeFile(const FileParts& parts)
 {
     // Written as bytes throughout: the text attribute alone is many megabytes of Base64.
     XmlAttributeElement root{QByteArrayLiteral("root"), {}};
-    root.attributes.reserve(7);
+    root.attributes.reserve(8);
     root.attributes.emplace_back(kVoice, intToStr(parts.voice).toUtf8());
     root.attributes.emplace_back(kOutputFormat, intToStr(parts.outputFormat).toUtf8());
     root.attributes.emplace_back(kSampleRate, intToStr(parts.sampleRate).toUtf8());
@@ -185,6 +186,8 @@ QByteArray VocalyneData::encodeFile(const FileParts& parts)
     }
     root.attributes.emplace_back(kUserStyles, users.trimmed().toBase64());
     root.attributes.emplace_back(kActiveStyles, parts.appliedStyles.trimmed().toBase64());
+    if (parts.lexicon && !parts.lexicon->isEmpty())
+        root.attributes.emplace_back(kLexicon, parts.lexicon->toPls(parts.lexicon->language()).toBase64());
 
     return encodeXMLBytes(singleElementXmlData(root));
 }
@@ -272,6 +275,7 @@ void VocalyneData::replaceSettingsAndStyles(const XmlAttributeElement& root)
         currentStyleData_ = documentStyle_;
 
     extractUserStyles(root);
+    lexicon_ = extractLexicon(root);
     // The current style is the restored one of the same identity, or else the document's.
     if (!currentUserStyle.isNull()) {
         const int row = findUserStyleRow(currentUserStyle);
@@ -290,6 +294,14 @@ void VocalyneData::extractUserStyles(const XmlAttributeElement& root)
     userStyles_.clear();
     for (const QString& line : attributeLines(root, kUserStyles))
         userStyles_.push_back(decodeStyleItem(line));
+}
+
+PronunciationLexicon VocalyneData::extractLexicon(const XmlAttributeElement& root)
+{
+    // Like every other part, one that cannot be read reads as none.
+    const std::optional<QByteArray> pls = decodeBase64Bytes(attributeValue(root, kLexicon));
+    const auto lexicon = pls && !pls->isEmpty() ? PronunciationLexicon::fromPls(*pls) : std::nullopt;
+    return lexicon ? *lexicon : PronunciationLexicon();
 }
 
 ActiveStyleTable VocalyneData::extractActiveStyles(const XmlAttributeElement& root) const

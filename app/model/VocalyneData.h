@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/DataItemBase.h"
+#include "app/speech/lexicon/PronunciationLexicon.h"
 #include "platform/TextStorage.h"
 
 #include <QByteArray>
@@ -87,6 +88,8 @@ public:
         const std::vector<std::shared_ptr<StyleItem>>* userStyles;
         QByteArray contents;
         QByteArray appliedStyles;
+        // Written only when it has entries, so a file without one stays as it always was.
+        const PronunciationLexicon* lexicon = nullptr;
     };
     // The file bytes of the parts; any thread may make them from parts of its own.
     static QByteArray encodeFile(const FileParts& parts);
@@ -96,6 +99,7 @@ public:
     QString encodeActiveStyleItem(const ActiveStyleItem& item, const QString& key) const;
     void extractUserStyles(const XmlAttributeElement& root);
     ActiveStyleTable extractActiveStyles(const XmlAttributeElement& root) const;
+    static PronunciationLexicon extractLexicon(const XmlAttributeElement& root);
     std::shared_ptr<StyleItem> decodeStyleItem(const QString& base64) const;
     void decodeActiveStyleItem(const QString& line, ActiveStyleTable& table) const;
 
@@ -138,6 +142,9 @@ public:
     bool userTextSelected() const { return userTextSelected_; }
     void setUserTextSelected(bool value) { userTextSelected_ = value; }
     const QString& currentMarkerId() const { return currentMarkerId_; }
+    // The script's pronunciations; part of the settings an undo step's snapshot keeps.
+    const PronunciationLexicon& lexicon() const { return lexicon_; }
+    void setLexicon(const PronunciationLexicon& lexicon) { lexicon_ = lexicon; }
 
 private:
     void replaceSettingsAndStyles(const XmlAttributeElement& root);
@@ -153,4 +160,5 @@ private:
     std::shared_ptr<StyleItem> currentStyleData_;
     bool userTextSelected_ = false;
     QString currentMarkerId_;
+    PronunciationLexicon lexicon_;
 };

@@ -27,6 +27,7 @@
 #include "app/ui/EditorTextView.h"
 #include "app/ui/InlineAttachmentCell.h"
 #include "app/ui/PanelBackgroundView.h"
+#include "app/ui/PronunciationSheet.h"
 #include "app/ui/StylesViewController.h"
 #include "app/ui/StyleBarsController.h"
 #include "app/ui/StyleView.h"
@@ -570,6 +571,21 @@ void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttach
     sheet->beginSheet();
 }
 
+PronunciationSheet* VocalyneWindowController::pronunciationSheet() const
+{
+    return m_pronunciationSheet;
+}
+
+void VocalyneWindowController::showPronunciationSheet()
+{
+    if (m_pronunciationSheet || !m_session->editsAllowed())
+        return;
+    auto* sheet = new PronunciationSheet(this, m_document->controller()->data(), undoer());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_pronunciationSheet = sheet;
+    sheet->beginSheet();
+}
+
 void VocalyneWindowController::textViewDidChangeSelection()
 {
     const QTextCursor cursor = m_editor->textCursor();
@@ -632,6 +648,10 @@ void VocalyneWindowController::populateDocumentMenus(QMenuBar* bar)
     add(format, QStringLiteral("Normalize Styles…"), QKeySequence(), [this] { normalizeStyleBoundariesAction(); },
         canEdit)
         ->setObjectName(QStringLiteral("normalizeStyleBoundariesAction"));
+    format->addSeparator();
+    add(format, QStringLiteral("Pronunciation…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        [this] { showPronunciationSheet(); }, canEdit)
+        ->setObjectName(QStringLiteral("pronunciationAction"));
     for (QMenu* menu : {sound, insert, format})
         connect(menu, &QMenu::aboutToShow, this, &VocalyneWindowController::validateMenus);
     validateMenus();

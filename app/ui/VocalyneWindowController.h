@@ -19,6 +19,7 @@ class AttributesViewController;
 class BuildControlsView;
 class CustomPauseWindowController;
 class EditorTextView;
+class PronunciationSheet;
 class InlineAttachment;
 class SoundSession;
 class StylesViewController;
@@ -66,6 +67,7 @@ public:
     // The open marker sheets, or nullptr.
     CustomPauseWindowController* customPauseController() const;
     VoiceWindowController* voiceController() const;
+    PronunciationSheet* pronunciationSheet() const;
     StyleBarsController* styleBars() const { return m_styleBars; }
 
     // --- editor sizes: 1 small (14), 2 medium (21), 3 large (28) ---
@@ -98,6 +100,8 @@ public:
     void showCustomPauseSheet(const std::shared_ptr<InlineAttachment>& marker);
     // Asks for the voice and style the voice-change marker switches to.
     void showVoiceSheet(const std::shared_ptr<InlineAttachment>& marker);
+    // Shows the document's pronunciation lexicon for editing.
+    void showPronunciationSheet();
 
     // The menus of the window's own commands (Sound, Insert, Format), added to the window's
     // bar. Build, Play and Export follow their buttons, the editing commands the session and
@@ -188,6 +192,7 @@ private:
     AttributesViewController* m_attributesViewController = nullptr;
     QPointer<CustomPauseWindowController> m_customPauseController;
     QPointer<VoiceWindowController> m_voiceController;
+    QPointer<PronunciationSheet> m_pronunciationSheet;
     BuildControlsView* m_controls = nullptr;
     VocalyneLayoutManager* m_layout = nullptr;
     StyleBarsController* m_styleBars = nullptr;

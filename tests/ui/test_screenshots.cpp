@@ -1,6 +1,7 @@
 // Pictures of the windows for a person to look at: a document window with the welcome
 // script (as opened, while building against polly-local, with its sound, with a user style and
-// with the document style selected), the voice and custom pause sheets, markers at two sizes
+// with the document style selected), the voice and custom pause sheets, the pronunciation
+// sheet, markers at two sizes
 // and a marker's menu, the offer of scripts left by a crash, the bar of a file another program
 // changed or removed, the preferences window and the credentials sheet. Nothing is compared
 // with them.
@@ -14,6 +15,7 @@
 #include "app/shell/VocalyneController.h"
 #include "app/ui/BuildControlsView.h"
 #include "app/ui/CustomPauseWindowController.h"
+#include "app/ui/PronunciationSheet.h"
 #include "app/ui/StyleTableView.h"
 #include "app/ui/StylesViewController.h"
 #include "app/ui/VoiceWindowController.h"
@@ -143,6 +145,27 @@ private slots:
         QVERIFY(window->customPauseController()->grab().save(
             QDir(m_folder).filePath(QStringLiteral("custom-pause-sheet-alone.png"))));
         window->customPauseController()->cancelAction();
+    }
+
+    // The pronunciation sheet over the window: aliases, phonemes and one entry with a problem.
+    void pronunciationSheet()
+    {
+        QVERIFY(!m_app->windows().empty());
+        VocalyneWindowController* window = m_app->windows().front();
+        PronunciationLexicon lexicon;
+        lexicon.setEntries({LexiconEntry::withAlias(QStringLiteral("Vocalyne"), QStringLiteral("vocal line")),
+                            LexiconEntry::withAlias(QStringLiteral("W3C"), QStringLiteral("World Wide Web Consortium")),
+                            LexiconEntry::withPhoneme(QStringLiteral("tomato"), QStringLiteral("təˈmɑːtəʊ")),
+                            LexiconEntry::withPhoneme(QStringLiteral("Polly"), QStringLiteral("\"pQ.li"))});
+        window->document()->controller()->data()->setLexicon(lexicon);
+        window->showPronunciationSheet();
+        PronunciationSheet* sheet = window->pronunciationSheet();
+        QVERIFY(sheet);
+        sheet->table()->selectRow(2);
+        saveScreen(sheet, QStringLiteral("pronunciation-sheet"));
+        QVERIFY(sheet->grab().save(QDir(m_folder).filePath(QStringLiteral("pronunciation-sheet-alone.png"))));
+        sheet->done(0);
+        window->document()->controller()->data()->setLexicon({});
     }
 
     // Styled lines with their bars: a style on one line, on two and on three, and a bar whose

@@ -5,6 +5,7 @@
 #include "framework/data/XmlEnvelope.h"
 #include "tests/common/CliProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,6 +144,16 @@ private slots:
         QTest::newRow("too large to read") << QStringList{"info", "huge.vly"} << 2 << QByteArray("too large");
         // A text piece that is not UTF-8 would be dropped: the file is damaged.
         QTest::newRow("text piece not UTF-8") << QStringList{"info", "badtext.vly"} << 2 << QByteArray("damaged");
+        QTest::newRow("lexicon without a verb") << QStringList{"lexicon", "doc.vly", "x.pls"} << 1 << QByteArray("usage");
+        QTest::newRow("lexicon import of a missing file") << QStringList{"lexicon", "import", "doc.vly", "missing.pls.vly"}
+                                                          << 2 << QByteArray("could not be opened");
+        QTest::newRow("lexicon import of SSML") << QStringList{"lexicon", "import", "doc.vly", "speak.pls.vly"} << 2
+                                                << QByteArray("not a pronunciation lexicon");
+        QTest::newRow("lexicon import into a damaged document")
+            << QStringList{"lexicon", "import", "damaged.vly", qEnvironmentVariable("VOCALYNE_FIXTURES") + "/lexicons/w3c-examples.pls"}
+            << 2 << QByteArray("damaged");
+        QTest::newRow("lexicon export over the document") << QStringList{"lexicon", "export", "doc.vly", "doc.vly"} << 1
+                                                          << QByteArray("the document itself");
         QTest::newRow("resave to a full disk") << QStringList{"resave", fixture, "-o", "out.vly", "small disk"} << 2
                                                << QByteArray("could not be saved");
     }
@@ -153,6 +164,9 @@ private slots:
         QFETCH(QByteArray, reason);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("damaged.vly")), "not a document");
+        const QByteArray document = VocalyneController().data()->getData();
+        writeFile(dir.filePath(QStringLiteral("doc.vly")), document);
+        writeFile(dir.filePath(QStringLiteral("speak.pls.vly")), "<speak>W3C</speak>");
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.vly")).constData(), 0600), 0);
         QFile huge(dir.filePath("huge.vly"));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(600) << 20)); // sparse: no disk used
@@ -177,6 +191,55 @@ private slots:
         QCOMPARE(result.err.count('\n'), 1); // one line: the reason
         QVERIFY2(result.err.contains(reason), result.err.constData());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.vly"))));
+        QFile unchanged(dir.filePath(QStringLiteral("doc.vly")));
+        QVERIFY(unchanged.open(QIODevice::ReadOnly));
+        QCOMPARE(unchanged.readAll(), document);
+    }
+
+    // A PLS file written elsewhere replaces the document's pronunciations, and the document's
+    // come out as a PLS file in their language, or else in the voice's.
+    void lexiconImportAndExport()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.vly"));
+        VocalyneController original;
+        original.textStorage()->insertText(0, QStringLiteral("W3C grows a tomato."));
+        PronunciationLexicon old;
+        old.setEntries({LexiconEntry::withAlias(QStringLiteral("grows"), QStringLiteral("grew"))});
+        original.data()->setLexicon(old);
+        writeFile(path, original.data()->getData());
+
+        const QString pls = qEnvironmentVariable("VOCALYNE_FIXTURES") + QStringLiteral("/lexicons/w3c-examples.pls");
+        const Result imported = runCli({QStringLiteral("lexicon"), QStringLiteral("import"), path, pls});
+        QCOMPARE(imported.exitCode, 0);
+        QCOMPARE(imported.err, QByteArray());
+        QFile fixture(pls);
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const auto expected = PronunciationLexicon::fromPls(fixture.readAll());
+        QVERIFY(expected);
+        VocalyneController read;
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(read.data()->readData(saved.readAll()), VocalyneData::LoadResult::Loaded);
+        QVERIFY(read.data()->lexicon() == *expected);
+        QCOMPARE(read.textStorage()->string(), original.textStorage()->string());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("doc.vly")}); // no temporary left
+
+        const QString out = dir.filePath(QStringLiteral("out.pls"));
+        QCOMPARE(runCli({QStringLiteral("lexicon"), QStringLiteral("export"), path, out}).exitCode, 0);
+        QFile exported(out);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(PronunciationLexicon::fromPls(exported.readAll()) == *expected);
+
+        // One that follows the voice (Brian, 5: British English) is written in its language.
+        writeFile(path, original.data()->getData());
+        QCOMPARE(runCli({QStringLiteral("lexicon"), QStringLiteral("export"), path, out}).exitCode, 0);
+        exported.close();
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const auto following = PronunciationLexicon::fromPls(exported.readAll());
+        QVERIFY(following);
+        QCOMPARE(following->language(), QStringLiteral("en-GB"));
+        QVERIFY(following->entries() == old.entries());
     }
 };
 

@@ -219,6 +219,50 @@ private slots:
         QCOMPARE(snapshot.fileBytes(), saved);
     }
 
+    // The lexicon is an addition of its own to the file: written only when it has entries,
+    // read back equal, kept by snapshots and by an undo step's settings, and a damaged one
+    // reads as none without harming the rest.
+    void lexiconTravelsWithTheFile()
+    {
+        PronunciationLexicon lexicon;
+        lexicon.setAlphabet(PronunciationLexicon::xSampa);
+        lexicon.setEntries({LexiconEntry::withAlias(QStringLiteral("R&D"), QStringLiteral("research and development")),
+                            LexiconEntry::withPhoneme(QStringLiteral("Vocalyne"), QStringLiteral("\"voUk@laIn"))});
+        RichDocument original;
+        VocalyneData& data = *original.controller.data();
+        const QByteArray without = data.getData();
+        data.setLexicon(lexicon);
+        const QByteArray file = data.getData();
+        const XmlElement root = rootOf(file);
+        QCOMPARE(root.attributes().size(), rootOf(without).attributes().size() + 1);
+        QCOMPARE(root.attributes().back().first, QStringLiteral("lx"));
+        QCOMPARE(DocumentSnapshot(data).fileBytes(), file);
+
+        VocalyneController copy;
+        QCOMPARE(copy.data()->readData(file), VocalyneData::LoadResult::Loaded);
+        QVERIFY(copy.data()->lexicon() == lexicon);
+        QVERIFY(copy.data()->lexicon().language().isEmpty());
+        QCOMPARE(copy.data()->getData(), file);
+        // Reading a file without one drops it.
+        QCOMPARE(copy.data()->readData(without), VocalyneData::LoadResult::Loaded);
+        QVERIFY(copy.data()->lexicon().isEmpty());
+        QCOMPARE(copy.data()->getData(), without);
+
+        const QByteArray settings = data.getSettingsAndStylesData();
+        data.setLexicon({});
+        QVERIFY(data.restoreSettingsAndStyles(settings));
+        QVERIFY(data.lexicon() == lexicon);
+
+        const QString xml = QString::fromUtf8(decodeXMLData(QString::fromUtf8(file), VocalyneData::maxUnpackedDocumentSize).value());
+        const QByteArray damaged = QString(xml).replace(QRegularExpression(QStringLiteral(" lx=\"[^\"]*\"")),
+                                                        QStringLiteral(" lx=\"PHNwZWFrPm5vPC9zcGVhaz4=\"")).toUtf8();
+        QVERIFY(damaged != xml.toUtf8());
+        VocalyneController third;
+        QCOMPARE(third.data()->readData(fileWithRoot(damaged)), VocalyneData::LoadResult::Loaded);
+        QVERIFY(third.data()->lexicon().isEmpty());
+        QCOMPARE(third.textStorage()->string(), original.controller.textStorage()->string());
+    }
+
     void baseSixtyFourBrokenIntoLinesReadsTheSame_data()
     {
         QTest::addColumn<QString>("separator");
