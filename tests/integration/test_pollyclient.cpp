@@ -107,6 +107,7 @@ private slots:
         QVERIFY(m_polly.setFaults(
             {{"fail", QJsonObject{{"operation", "PutLexicon"}, {"request", 1}, {"status", 500},
                                   {"code", "ServiceFailureException"}}}}));
+        QTest::qWait(2100); // the shared quota is full again, so only the injected failure is retried
         auto polly = client();
         const QString content = QStringLiteral(
             "<lexicon version=\"1.0\" xmlns=\"http://www.w3.org/2005/01/pronunciation-lexicon\" alphabet=\"ipa\" "

@@ -707,6 +707,30 @@ private slots:
         QVERIFY(!window->editorView()->isReadOnly());
     }
 
+    // The service refusing the script's lexicon ends the build before any speech is asked
+    // for; the alert says why and names the entry.
+    void refusedLexiconNamesTheEntry()
+    {
+        VocalyneWindowController* window = newWindow("Vocalyne speaks.");
+        QVERIFY(window);
+        PronunciationLexicon lexicon;
+        lexicon.setEntries({LexiconEntry::withAlias("Vocalyne", "Vocal Line")});
+        window->document()->controller()->data()->setLexicon(lexicon);
+        QVERIFY(m_polly.setFaults({{"fail", QJsonObject{{"operation", "PutLexicon"}, {"request", 0}, {"status", 400},
+                                                        {"code", "InvalidLexiconException"}}}}));
+        click(window->buildControls()->buildButton());
+        QVERIFY(waitForBuild(window));
+        QMessageBox* alert = openAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QString("Unable to Build the Sound"));
+        QVERIFY2(alert->informativeText().contains("InvalidLexiconException")
+                     && alert->informativeText().contains("\u201CVocalyne\u201D"),
+                 qPrintable(alert->informativeText()));
+        alert->done(0);
+        QCOMPARE(requestsSeen(), 0);
+        QCOMPARE(m_polly.stats().value("characters").toInt(), 0);
+    }
+
     void volumeWhilePlaying()
     {
         VocalyneWindowController* window = newWindow("A sentence long enough to keep playing for a while.");
