@@ -9,6 +9,7 @@
 #include "app/service/sdk/ClientConfiguration.h"
 #include "app/service/sdk/PollyClient.h"
 #include "app/ui/AWSCredentialsController.h"
+#include "app/ui/ExportOptionsView.h"
 #include "framework/data/Numbers.h"
 #include "framework/preferences/PreferenceStore.h"
 #include "framework/ui/Sheets.h"
@@ -50,6 +51,8 @@ App_PreferencesController::App_PreferencesController(VocalynePreferenceData& pre
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::App_PreferencesController>()), m_preferences(preferences)
 {
     m_ui->setupUi(this);
+    m_exportOptions = new ExportOptionsView(preferences, this);
+    m_ui->windowLayout->addWidget(m_exportOptions);
     removeTitlebarButtons(this, false, false, true);
 
     connect(m_ui->defaultSoundVolumeField, &QLineEdit::editingFinished, this,
@@ -151,6 +154,8 @@ void App_PreferencesController::loadPreferences()
     m_ui->parallelRequestsField->setValue(calls.parallelRequests);
     m_ui->standardRequestRateField->setValue(qRound(calls.standardRate));
     m_ui->neuralRequestRateField->setValue(qRound(calls.neuralRate));
+    if (m_exportOptions)
+        m_exportOptions->loadPreferences();
 }
 
 QString App_PreferencesController::defaultSoundValueToString(qint64 value)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AWSCredentialsController;
+class ExportOptionsView;
 class PollyClient;
 struct CredentialsChange;
 class QComboBox;
@@ -24,9 +25,9 @@ class App_PreferencesController;
 
 // The preferences window: the starting volume of new document windows, the editor's font
 // size, where the AWS credentials come from, and the button that opens the credentials
-// sheet; the speech cache, the calls a build makes, and the pronunciation lexicons the app
-// put into the account that no open script uses any longer. One for the whole process;
-// every change is saved at once.
+// sheet; the speech cache, the calls a build makes, the export options, and the pronunciation
+// lexicons the app put into the account that no open script uses any longer. One for the
+// whole process; every change is saved at once.
 class App_PreferencesController : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +59,7 @@ public:
     QPushButton* credentialsButton() const;
     // Where the credentials come from: "Stored key AKIA…WXYZ", "Profile dev (single sign-on)".
     QLabel* credentialsSourceLabel() const;
+    ExportOptionsView* exportOptionsView() const { return m_exportOptions; }
     // The credentials sheet while it is in use.
     AWSCredentialsController* awsCredentialsController() const { return m_awsCredentialsController.get(); }
     // The alert on this window while one is open.
@@ -114,6 +116,7 @@ private:
     QStringList m_unusedLexicons;
     VocalynePreferenceData& m_preferences;
     std::unique_ptr<AWSCredentialsController> m_awsCredentialsController;
+    ExportOptionsView* m_exportOptions = nullptr;
     QPointer<QMessageBox> m_alert;
     bool m_showsValidCredentials = false;
 };

@@ -3,6 +3,7 @@
 #include "app/model/DocumentHost.h"
 #include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
+#include "app/speech/DocumentLexicon.h"
 #include "app/speech/lexicon/PhoneticAlphabet.h"
 #include "app/ui/PopupButtons.h"
 
@@ -76,6 +77,8 @@ void PronunciationSheet::buildControls()
     m_alphabet->addItem(QStringLiteral("X-SAMPA"), PronunciationLexicon::xSampa);
     auto* alphabetLabel = new QLabel(QStringLiteral("&Phoneme alphabet:"), this);
     alphabetLabel->setBuddy(m_alphabet);
+    // The service applies a lexicon only to a voice of its language.
+    m_language = new QLabel(this);
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setAccessibleName(QStringLiteral("Pronunciations"));
@@ -87,8 +90,8 @@ void PronunciationSheet::buildControls()
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(WrittenColumn, 140);
-    m_table->setColumnWidth(SaysColumn, 200);
+    m_table->setColumnWidth(WrittenColumn, 130);
+    m_table->setColumnWidth(SaysColumn, 190);
     m_table->setColumnWidth(KindColumn, 80);
     m_table->installEventFilter(this);
 
@@ -120,6 +123,7 @@ void PronunciationSheet::buildControls()
     top->addWidget(alphabetLabel);
     top->addWidget(m_alphabet);
     top->addStretch();
+    top->addWidget(m_language);
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addWidget(m_up);
     rowButtons->addWidget(m_down);
@@ -137,7 +141,7 @@ void PronunciationSheet::buildControls()
     layout->addLayout(rowButtons);
     layout->addLayout(form);
     layout->addLayout(bottom);
-    resize(640, 480);
+    resize(720, 480);
 
     setTabOrder(m_table, m_written);
     setTabOrder(m_written, m_kind);
@@ -176,6 +180,10 @@ void PronunciationSheet::reload(int selectRow)
 {
     const PronunciationLexicon& lexicon = m_data->lexicon();
     m_alphabet->setCurrentIndex(std::max(0, m_alphabet->findData(lexicon.alphabet())));
+    m_language->setText(QStringLiteral("Language: %1%2")
+                            .arg(DocumentLexicon::language(*m_data),
+                                 lexicon.language().isEmpty() ? QStringLiteral(" (the voice's)") : QString()));
+    m_language->setAccessibleName(m_language->text());
     const QSignalBlocker quiet(m_table);
     m_table->clearSelection();
     m_table->setRowCount(int(lexicon.entries().size()));

@@ -32,6 +32,7 @@ public:
     QComboBox* kindPopup() const { return m_kind; }
     QLineEdit* saysField() const { return m_says; }
     QLabel* problemLabel() const { return m_problems; }
+    QLabel* languageLabel() const { return m_language; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* changeButton() const { return m_change; }
     QPushButton* deleteButton() const { return m_delete; }
@@ -69,6 +70,7 @@ private:
     QComboBox* m_kind = nullptr;
     QLineEdit* m_says = nullptr;
     QLabel* m_problems = nullptr;
+    QLabel* m_language = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_change = nullptr;
     QPushButton* m_delete = nullptr;

@@ -8,22 +8,27 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 // Whether any character of [from, from + length) of the block carries a style mark.
-bool holdsStyledCharacter(const QTextBlock& block, int from, int length)
+// The stretches of the block (from its start, in order) whose characters carry an audio style.
+std::vector<std::pair<int, int>> styledStretches(const QTextBlock& block)
 {
-    const int end = from + length;
+    std::vector<std::pair<int, int>> stretches;
+    const int blockStart = block.position();
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        const int start = fragment.position() - block.position();
-        if (start >= end)
-            break;
-        if (start + fragment.length() > from && !TextStorage::audioStyleOf(fragment.charFormat()).isNull())
-            return true;
+        if (TextStorage::audioStyleOf(fragment.charFormat()).isNull())
+            continue;
+        const int start = fragment.position() - blockStart;
+        if (!stretches.empty() && stretches.back().second == start)
+            stretches.back().second += fragment.length();
+        else
+            stretches.emplace_back(start, start + fragment.length());
     }
-    return false;
+    return stretches;
 }
 
 QList<QTextLayout::FormatRange> selectionsInBlock(const QTextBlock& block,
@@ -87,13 +92,18 @@ qreal VocalyneLayoutManager::layoutBlock(QTextBlock block) const
     const qreal width = lineWidth();
     const bool endsParagraph = block.next().isValid();
     qreal y = 0;
+    // Lines come in order, so one walk over the styled stretches serves them all.
+    const std::vector<std::pair<int, int>> styled = styledStretches(block);
+    auto stretch = styled.begin();
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid();) {
         line.setLineWidth(width);
         QTextLine next = layout->createLine();
         line.setPosition(QPointF(0, y + m_baseline - line.ascent()));
         y += m_lineHeight;
-        if (holdsStyledCharacter(block, line.textStart(), line.textLength()))
+        while (stretch != styled.end() && stretch->second <= line.textStart())
+            ++stretch;
+        if (stretch != styled.end() && stretch->first < line.textStart() + line.textLength())
             y += styleBandHeight;
         if (!next.isValid() && endsParagraph)
             y += m_lineHeight;

@@ -20,6 +20,7 @@ struct DocumentShape {
     int appliedStyles = 2000; // styled stretches, one between each pair of markers
     int markers = 2000;       // pauses, custom pauses, breaths and voice changes in turn
     int userStyles = 20;
+    int lineLength = 90; // characters before a line break; 0: the text is one paragraph
 };
 
 // Fills an empty document of the controller.
@@ -48,7 +49,7 @@ inline void generateDocument(VocalyneController& controller, const DocumentShape
         const QLatin1String w(words[word++ % 12]);
         plain += w;
         lineLength += int(w.size()) + 1;
-        if (lineLength > 90) {
+        if (shape.lineLength > 0 && lineLength > shape.lineLength) {
             plain += QLatin1Char('\n');
             lineLength = 0;
         } else {

@@ -1,7 +1,7 @@
 // The document window on the offscreen platform: a key press in the middle of a long script
 // (in plain text and inside a style) until its line is painted again, also while recovery
 // copies are being written, one snapshot undo step on that script, a change of the editor
-// size, opening the 1 MB script in a window, and the main thread's share of a recovery copy of
+// size, opening the 1 MB script (and one paragraph of many markers) in a window, and the main thread's share of a recovery copy of
 // that script.
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
@@ -250,6 +250,27 @@ void BM_OpenInWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A script of one paragraph holding N markers (or N styled stretches), from its file to a
+// shown window: the time per marker must not grow with N.
+void BM_OpenOneParagraph(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const bool styles = state.range(1) != 0;
+    bench::DocumentShape shape{count * 8, styles ? count : 0, styles ? 0 : count, 20};
+    shape.lineLength = 0;
+    const QString path =
+        program().scriptFile(shape, QStringLiteral("paragraph-%1-%2.vocalyne").arg(count).arg(int(styles)));
+    for (auto _ : state) {
+        VocalyneWindowController* window = program().open(path);
+        window->editorView()->viewport()->repaint();
+        state.PauseTiming();
+        program().closeAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_OpenOneParagraph)->ArgNames({"count", "styles"})->ArgsProduct({{2000, 8000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The main thread's part of a recovery copy of the 1 MB script in its window: the snapshot.
 // What the writer thread then does with it (the file bytes) is reported beside it.

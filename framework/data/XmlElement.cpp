@@ -1,5 +1,6 @@
 #include "framework/data/XmlElement.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <vector>
 
@@ -102,7 +103,11 @@ std::optional<XmlElement> XmlElement::parse(const QByteArray& utf8)
 {
     // Built with an explicit stack and a depth limit: a document nested a million levels deep
     // must exhaust neither the call stack here nor the one that later destroys the tree.
-    QXmlStreamReader reader(utf8);
+    // Through a device, the reader decodes the bytes a block at a time rather than all at once.
+    QBuffer device;
+    device.setData(utf8);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
     std::vector<XmlElement> open;
     std::optional<XmlElement> root;
     while (!reader.atEnd()) {

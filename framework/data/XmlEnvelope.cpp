@@ -4,6 +4,8 @@
 #include "framework/data/Compression.h"
 #include "framework/data/Numbers.h"
 
+#include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,9 +56,29 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+// Skips white space and comments whose text is printable ASCII or white space. False where
+// something else is met that only the full reader may judge (a comment holding "--" or other
+// characters, for one); `p` then stops there.
+bool skipPlainMisc(const char*& p, const char* end)
+{
+    for (;;) {
+        while (p < end && isXmlSpace(*p))
+            ++p;
+        if (!QByteArrayView(p, end - p).startsWith("<!--"))
+            return true;
+        const char* c = p + 4;
+        while (c < end && *c != '-' && ((*c >= 0x20 && *c <= 0x7E) || isXmlSpace(*c)))
+            ++c;
+        if (end - c < 3 || c[0] != '-' || c[1] != '-' || c[2] != '>')
+            return false;
+        p = c + 3;
+    }
+}
+
 // The plain form of what this program writes: the declaration, one empty element, values of
-// printable ASCII without references. Anything else (references, namespaces, content, other
-// encodings) is left to the full reader, so both paths accept and refuse the same documents.
+// printable ASCII without references, and plain comments around it. Anything else
+// (references, namespaces, content, other encodings) is left to the full reader, so both
+// paths accept and refuse the same documents.
 std::optional<XmlAttributeElement> readPlainSingleElement(const QByteArray& utf8)
 {
     const char* p = utf8.constData();
@@ -64,8 +86,8 @@ std::optional<XmlAttributeElement> readPlainSingleElement(const QByteArray& utf8
     if (!utf8.startsWith(kDeclaration))
         return std::nullopt;
     p += kDeclaration.size();
-    while (p < end && isXmlSpace(*p))
-        ++p;
+    if (!skipPlainMisc(p, end))
+        return std::nullopt;
     auto readName = [&]() -> QByteArray {
         const char* start = p;
         if (p == end || !isNameStart(*p))
@@ -110,11 +132,20 @@ std::optional<XmlAttributeElement> readPlainSingleElement(const QByteArray& utf8
     if (end - p < 2 || p[1] != '>')
         return std::nullopt;
     p += 2;
-    while (p < end && isXmlSpace(*p))
-        ++p;
-    if (p != end)
+    if (!skipPlainMisc(p, end) || p != end)
         return std::nullopt;
     return element;
+}
+
+// Checked a block at a time, so no decoded copy of the whole text is made.
+bool isUtf8(const QByteArray& bytes)
+{
+    constexpr qsizetype block = 1 << 20;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    for (qsizetype at = 0; at < bytes.size() && !decoder.hasError(); at += block)
+        (void)QString(decoder.decode(QByteArrayView(bytes).sliced(at, std::min(block, bytes.size() - at))));
+    (void)QString(decoder.decode(QByteArrayView()));
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -185,7 +216,9 @@ std::optional<XmlAttributeElement> readSingleElementXml(const QByteArray& utf8)
 {
     if (auto plain = readPlainSingleElement(utf8))
         return plain;
-    const std::optional<XmlElement> root = createXmlWithData(dataToStr(utf8));
+    if (!isUtf8(utf8))
+        return std::nullopt;
+    const std::optional<XmlElement> root = XmlElement::parse(utf8);
     if (!root)
         return std::nullopt;
     XmlAttributeElement element;

@@ -15,9 +15,13 @@
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <future>
 #include <numbers>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +57,52 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user)
 }
 
 // One blocking request that sends exactly the headers given.
+// A client on a bare socket, for clients that no HTTP library would be.
+class RawClient {
+public:
+    RawClient() = default;
+    RawClient(RawClient&& other) noexcept : m_socket(std::exchange(other.m_socket, -1)) {}
+    ~RawClient()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    bool connectTo(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    // False once the server has closed the connection.
+    bool send(const QByteArray& bytes)
+    {
+        char probe = 0;
+        if (m_socket < 0 || ::recv(m_socket, &probe, 1, MSG_DONTWAIT | MSG_PEEK) == 0)
+            return false;
+        return ::send(m_socket, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // What the server says before it closes, waiting at most `milliseconds`.
+    QByteArray answer(int milliseconds)
+    {
+        QByteArray received;
+        pollfd entry{m_socket, POLLIN, 0};
+        char buffer[1024];
+        while (::poll(&entry, 1, milliseconds) > 0) {
+            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            received.append(buffer, got);
+        }
+        return received;
+    }
+
+private:
+    int m_socket = -1;
+};
+
 HttpReply httpRequest(const QByteArray& method, const QString& url,
                       const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QByteArray& body = {})
 {
@@ -777,6 +827,38 @@ private slots:
         const HttpReply reply = synthesize(m_service, pcmBody(QString(200000, QLatin1Char('a'))));
         QCOMPARE(reply.status, 413L);
         QCOMPARE(m_service.stats().value("lastRequest").toObject().value("Text").toString(), QStringLiteral("hi"));
+    }
+
+    // Clients that trickle a request, a byte at a time within the read timeout, hold a
+    // place only until the deadline; past the places and the waiting room a connection is
+    // refused at once; once the tricklers are dropped the service answers again.
+    void tricklingClientsAreDropped()
+    {
+        PollyLocalProcess bounded;
+        QVERIFY2(bounded.start({"--max-connections", "2", "--request-deadline-ms", "1500"}, QStringLiteral("tone")),
+                 qPrintable(bounded.errorText()));
+        const QByteArray request = "POST /v1/speech HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n";
+        std::vector<RawClient> tricklers(4);
+        for (RawClient& client : tricklers)
+            QVERIFY(client.connectTo(bounded.port()));
+        QTest::qWait(300); // all four taken in: two served, two waiting
+
+        RawClient refused;
+        QVERIFY(refused.connectTo(bounded.port()));
+        QVERIFY2(refused.answer(1000).startsWith("HTTP/1.1 503"), "a connection past the waiting room is refused");
+
+        // Each pair is dropped at its deadline, 1.5 s apart.
+        QElapsedTimer clock;
+        clock.start();
+        for (qsizetype sent = 0; clock.elapsed() < 8000; ++sent) {
+            const auto open = std::count_if(tricklers.begin(), tricklers.end(),
+                                            [&](RawClient& client) { return client.send(request.mid(sent % request.size(), 1)); });
+            if (open == 0)
+                break;
+            QTest::qWait(200);
+        }
+        QVERIFY2(clock.elapsed() > 2500 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(synthesize(bounded, pcmBody(QStringLiteral("hi"))).status, 200L);
     }
 
     // SIGTERM lets the requests being answered finish, then ends the service with 0; the

@@ -80,6 +80,9 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(sheet->table()->hasFocus());
         QCOMPARE(sheet->table()->rowCount(), 0);
+        // A new document speaks with Brian, in British English.
+        QCOMPARE(sheet->languageLabel()->text(), QStringLiteral("Language: en-GB (the voice's)"));
+        QCOMPARE(sheet->languageLabel()->accessibleName(), sheet->languageLabel()->text());
 
         QTest::keyClick(sheet->table(), Qt::Key_Tab);
         QVERIFY(sheet->writtenField()->hasFocus());
@@ -183,7 +186,7 @@ private slots:
         PronunciationSheet* sheet = openSheet(window);
         QVERIFY(sheet);
         const auto problem = [sheet](int row) { return sheet->table()->item(row, 3)->text(); };
-        QVERIFY2(problem(0).contains(QStringLiteral("not in the IPA alphabet")), qPrintable(problem(0)));
+        QVERIFY2(problem(0).contains(QStringLiteral("IPA alphabet has no")), qPrintable(problem(0)));
         QVERIFY(problem(1).contains(QStringLiteral("written form is empty")));
         QVERIFY(problem(2).contains(QStringLiteral("at most 100")));
         QVERIFY(!sheet->table()->item(0, 3)->icon().isNull());

@@ -13,7 +13,9 @@
 #include "tests/integration/PollyLocalProcess.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -128,6 +130,9 @@ private slots:
     void accessibleNames();
     void clearSpeechCache();
     void serviceCalls();
+    void exportOptions();
+    void exportTargetShown_data();
+    void exportTargetShown();
     void profileChosenInSheet();
     void unusedLexiconsDeleted();
 
@@ -490,6 +495,15 @@ void TestPreferencesWindow::accessibleNames_data()
                                      << int(QAccessible::Button);
     QTest::newRow("unused lexicons") << "preferences" << "unusedLexiconsLabel" << "Unused pronunciation lexicons"
                                      << int(QAccessible::StaticText);
+    QTest::newRow("normalize") << "preferences" << "normalizeLoudnessCheckBox" << "Normalize loudness"
+                               << int(QAccessible::CheckBox);
+    QTest::newRow("target") << "preferences" << "loudnessTargetPopup" << "Loudness Target" << int(QAccessible::ComboBox);
+    QTest::newRow("custom target") << "preferences" << "customLoudnessTargetField" << "Custom Loudness Target"
+                                   << int(QAccessible::SpinBox);
+    QTest::newRow("true peak") << "preferences" << "truePeakCeilingField" << "True-Peak Ceiling"
+                               << int(QAccessible::SpinBox);
+    QTest::newRow("quality") << "preferences" << "exportQualityField" << "Export Quality" << int(QAccessible::SpinBox);
+    QTest::newRow("artist") << "preferences" << "exportArtistField" << "Artist" << int(QAccessible::EditableText);
 }
 
 // Every control can be found by its label: its own name, or (for a closed combo box) the name
@@ -511,9 +525,11 @@ void TestPreferencesWindow::accessibleNames()
     QVERIFY(accessible);
     QCOMPARE(int(accessible->role()), role);
     if (role == QAccessible::ComboBox) {
-        const auto labels = accessible->relations(QAccessible::Label);
-        QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels.first().first->text(QAccessible::Name), name + ":");
+        // Its label names it (a group box around it is a label too).
+        QStringList labels;
+        for (const auto& [label, relation] : accessible->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        QVERIFY2(labels.contains(name + ":"), qPrintable(labels.join(", ")));
     } else {
         QCOMPARE(accessible->text(QAccessible::Name), name);
     }
@@ -568,6 +584,86 @@ void TestPreferencesWindow::serviceCalls()
     QCOMPARE(stored.standardBurst, 250.0);
     QCOMPARE(stored.neuralRate, 16.0);
     QCOMPARE(stored.neuralBurst, 20.0);
+}
+
+// The export options, set from the keyboard alone: each is saved at once, and the loudness
+// fields take part only while normalising is on.
+void TestPreferencesWindow::exportOptions()
+{
+    App_PreferencesController* window = openWindow();
+    auto* normalize = window->findChild<QCheckBox*>("normalizeLoudnessCheckBox");
+    auto* target = window->findChild<QComboBox*>("loudnessTargetPopup");
+    auto* custom = window->findChild<QDoubleSpinBox*>("customLoudnessTargetField");
+    auto* truePeak = window->findChild<QDoubleSpinBox*>("truePeakCeilingField");
+    auto* quality = window->findChild<QSpinBox*>("exportQualityField");
+    auto* artist = window->findChild<QLineEdit*>("exportArtistField");
+    QVERIFY(normalize && target && custom && truePeak && quality && artist);
+    QVERIFY(!normalize->isChecked());
+    QVERIFY(!target->isEnabled() && !truePeak->isEnabled());
+    QVERIFY(custom->isHidden());
+    QCOMPARE(target->currentIndex(), 0);
+    QCOMPARE(quality->value(), 50);
+
+    normalize->setFocus();
+    QTest::keyClick(normalize, Qt::Key_Space);
+    QVERIFY(VocalynePreferenceData().exportNormalizeLoudness());
+    QVERIFY(target->isEnabled() && truePeak->isEnabled());
+
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Down);
+    QTest::keyClick(target, Qt::Key_Down);
+    QCOMPARE(m_preferences->exportLoudnessTarget(), -23.0);
+    QVERIFY(custom->isHidden());
+    QTest::keyClick(target, Qt::Key_Down);
+    QVERIFY(!custom->isHidden() && custom->isEnabled());
+    auto type = [](QAbstractSpinBox* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    type(custom, "-14.5");
+    type(truePeak, "-2");
+    type(quality, "80");
+    artist->setFocus();
+    QTest::keyClicks(artist, " Ada Lovelace ");
+    QTest::keyClick(artist, Qt::Key_Return);
+
+    const VocalynePreferenceData stored;
+    QVERIFY(stored.exportNormalizeLoudness());
+    QCOMPARE(stored.exportLoudnessTarget(), -14.5);
+    QCOMPARE(stored.exportTruePeakCeiling(), -2.0);
+    QCOMPARE(stored.exportQuality(), 0.8);
+    QCOMPARE(stored.exportArtist(), QString("Ada Lovelace"));
+
+    QTest::keyClick(normalize, Qt::Key_Space); // off again: the target is kept for next time
+    QVERIFY(!VocalynePreferenceData().exportNormalizeLoudness());
+    QVERIFY(!target->isEnabled() && !custom->isEnabled());
+    QCOMPARE(VocalynePreferenceData().exportLoudnessTarget(), -14.5);
+}
+
+// A stored target shows as its preset, or as "Custom" with its value.
+void TestPreferencesWindow::exportTargetShown_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<int>("index");
+    QTest::newRow("podcast") << -16.0 << 0;
+    QTest::newRow("mono podcast") << -19.0 << 1;
+    QTest::newRow("EBU R128") << -23.0 << 2;
+    QTest::newRow("own value") << -20.5 << 3;
+}
+
+void TestPreferencesWindow::exportTargetShown()
+{
+    QFETCH(double, stored);
+    QFETCH(int, index);
+    m_preferences->setExportNormalizeLoudness(true);
+    m_preferences->setExportLoudnessTarget(stored);
+    App_PreferencesController* window = openWindow();
+    QCOMPARE(window->findChild<QComboBox*>("loudnessTargetPopup")->currentIndex(), index);
+    auto* custom = window->findChild<QDoubleSpinBox*>("customLoudnessTargetField");
+    QCOMPARE(custom->value(), stored);
+    QCOMPARE(custom->isHidden(), index != 3);
 }
 
 // A profile of the shared AWS files chosen in the sheet is saved, announced and shown as the

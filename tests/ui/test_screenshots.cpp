@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QDir>

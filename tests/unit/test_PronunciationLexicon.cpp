@@ -210,6 +210,12 @@ private slots:
             joined += read->entries();
         }
         QVERIFY(joined == whole.entries());
+        // The parts' lengths add up as split counts them.
+        int total = 0;
+        for (const QByteArray& part : *parts)
+            total += PronunciationLexicon::characterCount(part) - PronunciationLexicon::characterCount(PronunciationLexicon().toPls("en-US"));
+        QCOMPARE(total + PronunciationLexicon::characterCount(PronunciationLexicon().toPls("en-US")),
+                 PronunciationLexicon::characterCount(whole.toPls("en-US")));
         // Full parts: the next entry would not have fitted into the first.
         QVERIFY(PronunciationLexicon::characterCount(parts->first()) > PronunciationLexicon::maxServiceCharacters - 150);
     }
@@ -260,12 +266,12 @@ private slots:
         QTest::newRow("empty written form") << "ipa" << alias("  ", "x") << QStringList{"written form is empty"};
         QTest::newRow("empty alias") << "ipa" << alias("x", "") << QStringList{"alias is empty"};
         QTest::newRow("ASCII quote in IPA") << "ipa" << phoneme("x", "\"tS") << QStringList{"\u201C\"\u201D (U+0022)"};
-        QTest::newRow("IPA in X-SAMPA") << "x-sampa" << phoneme("x", "tʃ") << QStringList{"U+0283), which is not in the X-SAMPA alphabet"};
+        QTest::newRow("IPA in X-SAMPA") << "x-sampa" << phoneme("x", "tʃ") << QStringList{"X-SAMPA alphabet has no \u201C\u0283\u201D (U+0283)"};
         QTest::newRow("long alias") << "ipa" << alias("x", QString(101, QLatin1Char('a')))
-                                    << QStringList{"alias has 101 characters"};
+                                    << QStringList{"alias is 101 characters long; the service takes at most 100"};
         QTest::newRow("long foreign phoneme")
             << "ipa" << phoneme("", QString(120, QLatin1Char('A')))
-            << QStringList{"written form is empty", "phoneme has 120 characters", "U+0041"};
+            << QStringList{"written form is empty", "phoneme is 120 characters long", "IPA alphabet has no \u201CA\u201D"};
         QTest::newRow("100 is still fine") << "ipa" << alias("x", QString(100, QLatin1Char('a'))) << QStringList();
     }
     void problems()

@@ -54,6 +54,14 @@ private slots:
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + decl + "<root ts=\"A\"/>";
         QTest::newRow("no declaration") << QByteArray("<root ts=\"A\"/>");
         QTest::newRow("comment after") << decl + "<root ts=\"A\"/><!-- x -->";
+        QTest::newRow("comments before") << decl + "<!-- one -->\n<!--two-->\n<root ts=\"A\"/>\n";
+        QTest::newRow("comment with a dash") << decl + "<!-- a-b -->\n<root ts=\"A\"/>";
+        QTest::newRow("comment holding two dashes") << decl + "<!-- a--b -->\n<root ts=\"A\"/>";
+        QTest::newRow("comment ending in a dash") << decl + "<!-- a --->\n<root ts=\"A\"/>";
+        QTest::newRow("comment not closed") << decl + "<!-- a \n<root ts=\"A\"/>";
+        QTest::newRow("comment in UTF-8") << decl + "<!-- caf\xC3\xA9 -->\n<root ts=\"A\"/>";
+        QTest::newRow("comment in bad UTF-8") << decl + "<!-- caf\xC3 -->\n<root ts=\"A\"/>";
+        QTest::newRow("comment with a control character") << decl + "<!-- a\x01 -->\n<root ts=\"A\"/>";
         QTest::newRow("second root") << decl + "<root/><root/>";
         QTest::newRow("non-ASCII value") << decl + "<root ts=\"Zo\xC3\xAB\"/>";
         QTest::newRow("invalid UTF-8") << decl + "<root ts=\"\xC3\"/>";

@@ -125,15 +125,15 @@ void deliver(httplib::Response& response, const QByteArray& body, const char* co
 
 } // namespace
 
-PollyLocalServer::PollyLocalServer(RequestAuthenticator authenticator, std::unique_ptr<SpeechEngine> engine)
-    : m_authenticator(std::move(authenticator))
+// A connection holds a server thread for as long as it is kept open between requests, and
+// a client that keeps several calls in flight (both passes of a build, each with several)
+// keeps as many connections: the limits default to enough places for that.
+PollyLocalServer::PollyLocalServer(RequestAuthenticator authenticator, std::unique_ptr<SpeechEngine> engine,
+                                   BoundedHttpServer::Limits limits)
+    : m_http(limits)
+    , m_authenticator(std::move(authenticator))
     , m_engine(std::move(engine))
 {
-    // A connection holds a server thread for as long as it is kept open between requests,
-    // and a client that keeps several calls in flight (both passes of a build, each with
-    // several) keeps as many connections: the library's pool of 8 would leave the next
-    // connection, and the control endpoint, waiting behind idle ones.
-    m_http.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // No request of the API is larger: a SynthesizeSpeech text of 6,000 characters, each
     // written as a JSON escape, or a lexicon of 4,000. Larger bodies, chunked ones
     // included, are refused (413) before they are kept.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/polly-local/BoundedHttpServer.h"
 #include "tools/polly-local/FaultPlan.h"
 #include "tools/polly-local/LexiconStore.h"
 #include "tools/polly-local/RequestAuthenticator.h"
@@ -15,7 +16,8 @@
 // read it back; the stats name the key of the last request let in). Listens on 127.0.0.1 only.
 class PollyLocalServer {
 public:
-    PollyLocalServer(RequestAuthenticator authenticator, std::unique_ptr<SpeechEngine> engine);
+    PollyLocalServer(RequestAuthenticator authenticator, std::unique_ptr<SpeechEngine> engine,
+                     BoundedHttpServer::Limits limits = {});
 
     FaultPlan& faults() { return m_faults; }
     // The bound port (a free one for 0), or -1 when the port cannot be had.
@@ -43,7 +45,7 @@ private:
     void controlState(const httplib::Request& request, httplib::Response& response);
     void stats(const httplib::Request& request, httplib::Response& response);
 
-    httplib::Server m_http;
+    BoundedHttpServer m_http;
     RequestAuthenticator m_authenticator;
     std::unique_ptr<SpeechEngine> m_engine;
     FaultPlan m_faults;

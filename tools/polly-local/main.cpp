@@ -24,10 +24,13 @@ const char* usage =
     "                   [--sts-external-id ID]\n"
     "                   [--latency-ms MS] [--throttle-rate PER_SECOND] [--fail N:STATUS:CODE]...\n"
     "                   [--reset N:BYTES]... [--slow N:CHUNK_BYTES:DELAY_MS]...\n"
+    "                   [--max-connections N] [--request-deadline-ms MS]\n"
     "The key pair may come from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY and AWS_SESSION_TOKEN instead.\n"
     "GET /federation/credentials answers as the single sign-on portal for the access tokens given;\n"
     "POST / answers STS AssumeRole; both hand out keys that live --credential-lifetime seconds at most.\n"
-    "N is the number of the request a fault hits (1 the first, 0 every request).\n";
+    "N is the number of the request a fault hits (1 the first, 0 every request).\n"
+    "At most --max-connections (64) are served at once and as many wait; more are refused with 503.\n"
+    "A request not read and answered within --request-deadline-ms (30000) loses its connection.\n";
 
 struct Options {
     int port = 0;
@@ -39,6 +42,7 @@ struct Options {
     qint64 credentialLifetime = 0; // 0: as asked (an hour for single sign-on)
     QByteArray stsExternalId;
     QJsonObject faults;
+    BoundedHttpServer::Limits limits;
 };
 
 // Overwrites a secret given on the command line, so it is not in /proc/<pid>/cmdline.
@@ -100,6 +104,14 @@ bool parseArguments(int argc, char** argv, Options& options)
             options.credentialLifetime = number;
         } else if (flag == "--sts-external-id") {
             options.stsExternalId = value;
+        } else if (flag == "--max-connections") {
+            if (!readInt(value, number) || number < 1 || number > 1024)
+                return false;
+            options.limits.connections = size_t(number);
+        } else if (flag == "--request-deadline-ms") {
+            if (!readInt(value, number) || number < 100)
+                return false;
+            options.limits.requestDeadline = std::chrono::milliseconds(number);
         } else if (flag == "--latency-ms") {
             if (!readInt(value, number) || number < 0)
                 return false;
@@ -185,7 +197,7 @@ int main(int argc, char** argv)
 
     auto keys = std::make_shared<KeyRegistry>();
     keys->add({options.accessKeyId, options.secretAccessKey, options.sessionToken, QDateTime()});
-    PollyLocalServer server{RequestAuthenticator(keys), std::move(engine)};
+    PollyLocalServer server{RequestAuthenticator(keys), std::move(engine), options.limits};
     SsoPortal ssoPortal(keys, options.ssoAccessTokens,
                         options.credentialLifetime > 0 ? options.credentialLifetime : 3600);
     ssoPortal.install(server.http());

@@ -69,32 +69,31 @@ int PronunciationLexicon::characterCount(const QByteArray& pls)
 std::optional<QList<QByteArray>> PronunciationLexicon::split(const QString& language, int maxCharacters,
                                                              QString* error) const
 {
+    // Lexemes are written one after another with nothing between them that depends on their
+    // neighbours, so a document's length is its frame's plus its lexemes'.
+    const int frame = characterCount(plsDocument(m_alphabet, language, {}));
     QList<QByteArray> documents;
     QList<LexiconEntry> part;
-    QByteArray partPls;
+    int partLength = frame;
     for (const LexiconEntry& entry : m_entries) {
-        part.append(entry);
-        QByteArray trial = plsDocument(m_alphabet, language, part);
-        if (characterCount(trial) <= maxCharacters) {
-            partPls = std::move(trial);
-            continue;
-        }
-        if (part.size() > 1) {
-            documents.append(partPls);
-            part = {entry};
-            trial = plsDocument(m_alphabet, language, part);
-        }
-        if (characterCount(trial) > maxCharacters) {
+        const int length = characterCount(plsDocument(m_alphabet, language, {entry})) - frame;
+        if (frame + length > maxCharacters) {
             if (error)
                 *error = QStringLiteral("The pronunciation of %1 is too long to send: its lexicon would "
                                         "have %2 characters, more than the service's %3.")
-                             .arg(quoted(entry.grapheme)).arg(characterCount(trial)).arg(maxCharacters);
+                             .arg(quoted(entry.grapheme)).arg(frame + length).arg(maxCharacters);
             return std::nullopt;
         }
-        partPls = std::move(trial);
+        if (partLength + length > maxCharacters) {
+            documents.append(plsDocument(m_alphabet, language, part));
+            part.clear();
+            partLength = frame;
+        }
+        part.append(entry);
+        partLength += length;
     }
     if (!part.isEmpty())
-        documents.append(partPls);
+        documents.append(plsDocument(m_alphabet, language, part));
     return documents;
 }
 
@@ -121,13 +120,12 @@ QStringList PronunciationLexicon::problems(const LexiconEntry& entry) const
     if (said.trimmed().isEmpty())
         found << QStringLiteral("The %1 is empty.").arg(kind);
     if (said.size() > maxPronunciationLength)
-        found << QStringLiteral("The %1 has %2 characters; the service takes at most %3.")
+        found << QStringLiteral("The %1 is %2 characters long; the service takes at most %3.")
                      .arg(kind).arg(said.size()).arg(maxPronunciationLength);
     if (entry.isPhoneme())
         if (const char32_t c = PhoneticAlphabet::firstForeign(m_alphabet, said))
-            found << QStringLiteral("The phoneme holds %1 (U+%2), which is not in the %3 alphabet.")
-                         .arg(quoted(QString::fromUcs4(&c, 1)))
-                         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                         .arg(PhoneticAlphabet::displayName(m_alphabet));
+            found << QStringLiteral("The %1 alphabet has no %2 (U+%3).")
+                         .arg(PhoneticAlphabet::displayName(m_alphabet), quoted(QString::fromUcs4(&c, 1)),
+                              QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     return found;
 }
