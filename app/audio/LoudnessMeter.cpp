@@ -1,12 +1,15 @@
 #include "app/audio/LoudnessMeter.h"
 
 #include <QFile>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <ebur128.h>
+#include <future>
 #include <memory>
 #include <sndfile.h>
+#include <span>
 #include <vector>
 
 namespace {
@@ -23,12 +26,51 @@ struct FileDeleter {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-State makeState(int channels, int sampleRate)
+State makeState(int channels, int sampleRate, int mode = EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)
 {
-    return State(ebur128_init(unsigned(channels), unsigned(sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+    return State(ebur128_init(unsigned(channels), unsigned(sampleRate), mode));
 }
 
-std::optional<double> finite(double value)
+// The true peak of a stretch of samples, as the meter finds it over the whole sound: the
+// stretch goes in after the samples before it that the interpolator still reads, and with
+// the samples after it that its last outputs wait for.
+std::optional<double> stretchTruePeak(std::span<const short> samples, size_t first, size_t last, int sampleRate)
+{
+    constexpr size_t reach = 64; // beyond the oversampling filter's length in samples
+    const State state = makeState(1, sampleRate, EBUR128_MODE_TRUE_PEAK);
+    const size_t primer = first > reach ? first - reach : 0;
+    const size_t end = std::min(samples.size(), last + reach);
+    if (!state || (first > primer && ebur128_add_frames_short(state.get(), samples.data() + primer, first - primer))
+        || ebur128_add_frames_short(state.get(), samples.data() + first, end - first))
+        return std::nullopt;
+    double truePeak = 0;
+    double samplePeak = 0;
+    if (ebur128_prev_true_peak(state.get(), 0, &truePeak) || ebur128_prev_sample_peak(state.get(), 0, &samplePeak))
+        return std::nullopt;
+    return std::max(truePeak, samplePeak);
+}
+
+// The true peak of the whole sound, equal to the meter's over all of it: the sound is cut in
+// as many stretches as there are processors, oversampled at the same time.
+std::optional<double> truePeakLevel(std::span<const short> samples, int sampleRate)
+{
+    const size_t parts = size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+    const size_t length = std::max<size_t>(1, (samples.size() + parts - 1) / parts);
+    std::vector<std::future<std::optional<double>>> stretches;
+    for (size_t first = 0; first < samples.size(); first += length)
+        stretches.push_back(std::async(std::launch::async, stretchTruePeak, samples, first,
+                                       std::min(samples.size(), first + length), sampleRate));
+    double highest = 0;
+    for (std::future<std::optional<double>>& stretch : stretches) {
+        const std::optional<double> peak = stretch.get();
+        if (!peak)
+            return std::nullopt;
+        highest = std::max(highest, *peak);
+    }
+    return highest;
+}
+
+std::optional<double> finiteOrNone(double value)
 {
     return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
@@ -45,25 +87,33 @@ std::optional<LoudnessMeter::Measurement> result(ebur128_state* state, double se
             return std::nullopt;
         highest = std::max(highest, peak);
     }
-    return LoudnessMeter::Measurement{finite(loudness), finite(20 * std::log10(highest)), seconds};
+    return LoudnessMeter::Measurement{finiteOrNone(loudness), finiteOrNone(20 * std::log10(highest)), seconds};
 }
 
 } // namespace
 
+// The samples are read where they lie (copied only on a big-endian machine).
 std::optional<LoudnessMeter::Measurement> LoudnessMeter::measure(const QByteArray& pcm, int sampleRate)
 {
-    const State state = makeState(1, sampleRate);
+    const State state = makeState(1, sampleRate, EBUR128_MODE_I);
     if (!state)
         return std::nullopt;
-    std::vector<short> block(blockSamples);
-    const qsizetype samples = pcm.size() / 2;
-    for (qsizetype first = 0; first < samples; first += blockSamples) {
-        const qsizetype count = std::min(blockSamples, samples - first);
-        qFromLittleEndian<qint16>(pcm.constData() + 2 * first, count, block.data());
-        if (ebur128_add_frames_short(state.get(), block.data(), size_t(count)) != EBUR128_SUCCESS)
-            return std::nullopt;
+    std::vector<short> converted;
+    std::span<const short> samples(reinterpret_cast<const short*>(pcm.constData()), size_t(pcm.size() / 2));
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN) {
+        converted.resize(samples.size());
+        qFromLittleEndian<qint16>(pcm.constData(), qsizetype(samples.size()), converted.data());
+        samples = converted;
     }
-    return result(state.get(), double(samples) / sampleRate);
+    // The true peak on other threads while the loudness is measured on this one.
+    std::future<std::optional<double>> truePeak = std::async(std::launch::async, truePeakLevel, samples, sampleRate);
+    double loudness = 0;
+    const bool measured = ebur128_add_frames_short(state.get(), samples.data(), samples.size()) == EBUR128_SUCCESS
+        && ebur128_loudness_global(state.get(), &loudness) == EBUR128_SUCCESS;
+    const std::optional<double> peak = truePeak.get();
+    if (!measured || !peak)
+        return std::nullopt;
+    return Measurement{finiteOrNone(loudness), finiteOrNone(20 * std::log10(*peak)), double(samples.size()) / sampleRate};
 }
 
 std::optional<LoudnessMeter::Measurement> LoudnessMeter::measureFile(const QString& path, QString* error)

@@ -192,12 +192,6 @@ QByteArray VocalyneData::encodeFile(const FileParts& parts)
     return encodeXMLBytes(singleElementXmlData(root));
 }
 
-bool VocalyneData::loadData(const QByteArray& bytes)
-{
-    readData(bytes);
-    return true;
-}
-
 VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
 {
     if (bytes.isNull()) {

@@ -43,7 +43,7 @@ private:
 // The text lives in the controller's text storage.
 class VocalyneData : public DataItemBase {
 public:
-    // How loadData went: the outer layers of a file (Base64, zlib, XML) decoded or not;
+    // How readData went: the outer layers of a file (Base64, zlib, XML) decoded or not;
     // TooLarge when the XML would unpack to more than maxUnpackedDocumentSize.
     enum class LoadResult { Loaded, NoData, Damaged, TooLarge };
 
@@ -63,11 +63,9 @@ public:
     // The same without the text and its applied styles: what an undo step keeps of the
     // document besides the text's own step.
     QByteArray getSettingsAndStylesData() const;
-    // Replaces the document from file bytes (nullptr/null bytes only refresh the editor).
-    // Always true, as callers of the snapshot form expect; readData says more.
-    bool loadData(const QByteArray& bytes);
-    // The same, telling a file whose outer layers cannot be decoded. Such a file leaves
-    // the document as it was.
+    // Replaces the document from file bytes and says how that went: null bytes only refresh
+    // the editor (NoData); a file whose outer layers cannot be decoded leaves the document
+    // as it was (Damaged, TooLarge).
     LoadResult readData(const QByteArray& bytes);
     // Replaces settings, styles and text with those of a decoded file's root element.
     // `contents` is the decoded text attribute.

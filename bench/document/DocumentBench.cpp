@@ -1,4 +1,4 @@
-// getData and loadData of large documents, against the floor of compressing and encoding
+// getData and readData of large documents, against the floor of compressing and encoding
 // the same XML bytes (what any writer of the file format must at least do).
 
 #include "app/model/VocalyneData.h"
@@ -52,7 +52,7 @@ void BM_LoadData(benchmark::State& state)
     const Fixture& f = fixture(int(state.range(0)));
     VocalyneController target;
     for (auto _ : state)
-        target.data()->loadData(f.file);
+        target.data()->readData(f.file);
     if (target.data()->getData() != f.file)
         state.SkipWithError("the loaded document differs from the written one");
 }
@@ -89,7 +89,7 @@ void checkOneParagraph(benchmark::State& state, bool markers)
     const QByteArray& file = oneParagraphFile(count, markers);
     for (auto _ : state) {
         VocalyneController controller;
-        controller.data()->loadData(file);
+        controller.data()->readData(file);
         const RequestList list(controller.textStorage()->string(), controller.data());
         benchmark::DoNotOptimize(RequestCheck::check(list.requests()));
     }

@@ -3,8 +3,8 @@
 //
 // The speech is a few minutes spoken by espeak-ng, resampled by sox to 16 kHz and repeated to
 // an hour (115.2 MB). `bench-export --once FORMAT` exports it once in that format (wav, flac,
-// mp3, ogg, opus) and `--input-only` only makes it, for peak-memory readings with
-// /usr/bin/time -v.
+// mp3, ogg, opus) and prints the export's peak memory beyond the sound; `--input-only` only
+// makes the sound.
 
 #include "app/audio/AudioData.h"
 #include "app/audio/SoundExporter.h"
@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <sndfile.h>
 
 namespace {
@@ -37,8 +39,9 @@ QByteArray speechHour()
     speak.start(QStringLiteral("espeak-ng"), {"--stdout", QString::fromLatin1(script)});
     resample.start(QStringLiteral("sox"), {"-t", "wav", "-", "-t", "raw", "-r", "16000", "-e", "signed", "-b", "16",
                                            "-c", "1", "-"});
-    speak.waitForFinished(60000);
+    // sox first: waiting on it reads its output, so it keeps reading what espeak-ng writes.
     resample.waitForFinished(60000);
+    speak.waitForFinished(60000);
     const QByteArray spoken = resample.readAllStandardOutput();
     if (spoken.size() < 2 * AudioData::sampleRate) {
         std::fprintf(stderr, "espeak-ng and sox gave no speech\n");
@@ -55,6 +58,32 @@ const QByteArray& wave()
 {
     static const QByteArray made = AudioData::convertPcmToWave(speechHour());
     return made;
+}
+
+// The process's resident memory in bytes, from /proc/self/status ("VmRSS" now, "VmHWM" its peak).
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Starts the peak over from the memory in use now (Linux), and answers that.
+qint64 residentAfterResettingPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return statusBytes("VmRSS:");
+}
+
+qint64 peakResident()
+{
+    return statusBytes("VmHWM:");
 }
 
 SoundExporter::Format format(int index)
@@ -85,7 +114,7 @@ const int sndfileFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC |
                               SF_FORMAT_OGG | SF_FORMAT_OPUS};
 
 // The floor: libsndfile writing the same samples to a file in the same format at the same
-// quality, all in one call, with no loudness step.
+// quality, with no loudness step.
 void BM_SndfileFloor(benchmark::State& state)
 {
     const QByteArray& sound = wave();
@@ -112,7 +141,14 @@ void BM_SndfileFloor(benchmark::State& state)
         double level = 1.0 - SoundExporter::defaultQuality;
         if (index > 0)
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-        if (sf_write_short(file, samples, count) != count || sf_close(file) != 0)
+        // In blocks, as the exporter writes: the Vorbis encoder fails on an hour in one call.
+        constexpr sf_count_t block = 1 << 16;
+        bool written = true;
+        for (sf_count_t at = 0; written && at < count; at += block) {
+            const sf_count_t n = std::min(block, count - at);
+            written = sf_write_short(file, samples + at, n) == n;
+        }
+        if (sf_close(file) != 0 || !written)
             state.SkipWithError("libsndfile failed");
     }
 }
@@ -136,9 +172,12 @@ int main(int argc, char** argv)
                 return 1;
             SoundExporter::Settings settings;
             settings.loudnessTarget = -16;
+            const qint64 before = residentAfterResettingPeak();
             const SoundExporter::Result result = SoundExporter::encode(wave(), *chosen, settings);
             std::printf("Exported: %lld bytes, %s\n", static_cast<long long>(result.bytes.size()),
                         qPrintable(SoundExporter::loudnessReport(result, settings)));
+            std::printf("Peak memory of the export beyond the sound: %.1f MB, of which the encoded file %.1f MB\n",
+                        double(peakResident() - before) / 1e6, double(result.bytes.size()) / 1e6);
         }
         return 0;
     }

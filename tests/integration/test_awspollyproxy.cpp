@@ -15,6 +15,7 @@
 #include "app/speech/BreathTable.h"
 #include "app/speech/RequestList.h"
 #include "tests/integration/PollyLocalProcess.h"
+#include "tests/common/PostedEvents.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,7 +132,8 @@ private slots:
             words << item.dump();
         QVERIFY2(words.join(' ').contains("Hello") && words.join(' ').contains("you"), qPrintable(words.join('\n')));
 
-        QTest::qWait(200);
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
+        flushPostedEvents();
         QCOMPARE(target.delivered.size(), size_t(1));
     }
 
@@ -230,7 +232,7 @@ private slots:
         QVERIFY(PollyThread::waitForAll(std::chrono::seconds(20)));
         QTRY_COMPARE(completions, 1);
         QVERIFY(controller.audioData() && controller.audioData()->audioAvailable());
-        QTest::qWait(100);
+        flushPostedEvents();
         QCOMPARE(completions, 1);
 
         // The proxy installed by the handler builds as any other.
@@ -255,7 +257,8 @@ private slots:
         polly->synthesizeSpeech(script.requests());
         QTRY_COMPARE_WITH_TIMEOUT(target.delivered.size(), size_t(1), 20000);
         QVERIFY(target.delivered.front()->audioAvailable());
-        QTest::qWait(200);
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
+        flushPostedEvents();
         QCOMPARE(target.delivered.size(), size_t(1));
     }
 
@@ -270,7 +273,7 @@ private slots:
         QTRY_VERIFY(requestsSeen() >= 1);
         polly.reset();
         QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
-        QTest::qWait(100);
+        flushPostedEvents();
         QCOMPARE(target.delivered.size(), size_t(0));
         // The released passes sent nothing after their calls in flight.
         QVERIFY2(requestsSeen() <= 2, qPrintable(QString::number(requestsSeen())));

@@ -211,7 +211,7 @@ private slots:
         QTRY_COMPARE(target.delivered.size(), size_t(1));
         QVERIFY(!target.delivered.front()->audioAvailable());
         QCOMPARE(polly->failure()->kind, PollyError::Kind::Aborted);
-        QTest::qWait(300);
+        QTRY_COMPARE(stats().value("inFlight").toInt(), 0); // the cut calls have ended at the service too
         QCOMPARE(stats().value("requests").toInt(), seenAtStop);
     }
 

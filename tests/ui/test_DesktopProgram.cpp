@@ -14,6 +14,7 @@
 #include "framework/data/Environment.h"
 #include "platform/DocumentController.h"
 #include "tests/common/CliProcess.h"
+#include "tests/common/PostedEvents.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -241,7 +242,7 @@ private slots:
         QVERIFY(alert);
         QVERIFY(alert->text().contains(QStringLiteral("“second”")));
         clickButton(alert, QStringLiteral("Cancel"));
-        QTest::qWait(50);
+        flushPostedEvents();
         QVERIFY(second && second->isVisible());
         QVERIFY(clean && clean->isVisible());
         QCOMPARE(quit.size(), 0);

@@ -1,6 +1,8 @@
 // The document window on the offscreen platform against polly-local: its layout measured from
 // the real line layout, and building, playing, stopping and exporting through its controls with
 // real clicks and keys.
+#include "app/service/AWSPolly.h"
+#include "app/service/PollyThread.h"
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
 #include "app/model/VocalyneData.h"
@@ -30,6 +32,7 @@
 #include "tests/common/AudioServer.h"
 #include "tests/common/MissingTool.h"
 #include "tests/integration/PollyLocalProcess.h"
+#include "tests/common/PostedEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -536,7 +539,7 @@ private slots:
                 QVERIFY(!window->editorView()->isReadOnly());
                 QSignalSpy delivered(window->document()->controller(), &VocalyneController::audioSynthesisComplete);
                 QVERIFY(delivered.wait(5000));
-                QTest::qWait(50);
+                flushPostedEvents();
                 QVERIFY(!openAlert());
             }
         } else if (scenario == "failed") {
@@ -670,7 +673,8 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(cost)->text(QAccessible::Name), cost->text());
         const int afterFirst = requestsSeen();
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_B));
-        QTest::qWait(100);
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
+        flushPostedEvents();
         QCOMPARE(requestsSeen(), afterFirst);
         QVERIFY(!window->isBuilding());
         QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));

@@ -4,6 +4,7 @@
 #include "framework/ui/NamePopoverController.h"
 #include "framework/ui/VerticalStackView.h"
 #include "framework/ui/WidgetUtilities.h"
+#include "tests/common/PostedEvents.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -358,7 +359,7 @@ void TestFrameworkViews::namePopoverNeverTakesFocus()
     QVERIFY(first->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     QVERIFY(first->testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(first->focusPolicy(), Qt::NoFocus);
-    QTest::qWait(20);
+    flushPostedEvents();
     QCOMPARE(QApplication::activeWindow(), &window);
     QCOMPARE(QApplication::focusWidget(), field);
     QVERIFY(field->hasSelectedText());

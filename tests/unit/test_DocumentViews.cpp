@@ -100,7 +100,7 @@ private slots:
             VocalyneController source;
             source.textStorage()->insertText(0, QStringLiteral("in out"));
             source.textStorage()->insertAttachment(3, std::make_shared<InlineAttachment>(AttachmentTypeBreath, &source));
-            document.data()->loadData(source.data()->getData());
+            document.data()->readData(source.data()->getData());
             return markerIn(*document.textStorage());
         });
     }

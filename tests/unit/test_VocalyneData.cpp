@@ -114,7 +114,7 @@ private slots:
         QVERIFY(data.activeStyleItems().isEmpty());
         QVERIFY(data.currentMarkerId().isNull());
         // No bytes only refreshes.
-        QVERIFY(controller.data()->loadData(QByteArray()));
+        QCOMPARE(controller.data()->readData(QByteArray()), VocalyneData::LoadResult::NoData);
         QCOMPARE(controller.data()->voice(), 5);
     }
 
@@ -304,7 +304,6 @@ private slots:
         VocalyneData& data = *document.controller.data();
         const QByteArray before = data.getData();
         QCOMPARE(data.readData(file), VocalyneData::LoadResult::Damaged);
-        QVERIFY(data.loadData(file)); // the snapshot form never fails
         QCOMPARE(data.getData(), before);
 
         QTemporaryDir dir;
