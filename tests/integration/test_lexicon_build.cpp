@@ -8,12 +8,14 @@
 #include "app/service/VocalynePreferenceData.h"
 #include "app/service/sdk/AwsCredentials.h"
 #include "app/service/sdk/PollyClient.h"
+#include "app/shell/PronunciationPreview.h"
 #include "app/speech/LexiconParts.h"
 #include "tests/common/CliProcess.h"
 #include "tests/integration/PollyLocalProcess.h"
 #include "tests/unit/SpeechScript.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -156,6 +158,41 @@ private slots:
         preferences.setNeuralRequestRate(1000);
         preferences.setNeuralRequestBurst(1000);
         QVERIFY(preferences.savePreferences());
+        // The in-process previews sign with the service's key from the environment.
+        qputenv("AWS_ACCESS_KEY_ID", m_polly.accessKeyId());
+        qputenv("AWS_SECRET_ACCESS_KEY", m_polly.secretAccessKey());
+        AWSPolly::startupAws();
+    }
+    void cleanupTestCase()
+    {
+        AWSPolly::shutdownAws();
+        QVERIFY(PollyThread::waitForAll(std::chrono::seconds(10)));
+    }
+
+    // Listen says one entry: its written form alone, with that entry alone as the lexicon,
+    // one request billed as the written form's characters.
+    void listenSaysOneEntry()
+    {
+        Script s(27);
+        s.text("Anything at all.");
+        s.data().setLexicon(lexiconOf({LexiconEntry::withAlias("Vocalyne", "Vocal Line"),
+                                       LexiconEntry::withAlias("Beta", "Bay Tah")}));
+        QCOMPARE(PronunciationPreview::billedCharacters(s.data(), 0), qsizetype(8));
+        QCOMPARE(PronunciationPreview::billedCharacters(s.data(), 2), qsizetype(0));
+        const LexiconParts alone(lexiconOf({LexiconEntry::withAlias("Vocalyne", "Vocal Line")}), "en-US");
+        PronunciationPreview preview(&s.controller);
+        QVERIFY(m_polly.setFaults({}));
+        QSignalSpy finished(&preview, &PronunciationPreview::finished);
+        QVERIFY(preview.listen(0));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toString(), QString());
+        const QJsonObject stats = m_polly.stats();
+        QCOMPARE(stats.value("requests").toInt(), 1);
+        QCOMPARE(stats.value("characters").toInt(), 8);
+        const QJsonObject sent = stats.value("lastRequest").toObject();
+        QCOMPARE(sent.value("Text").toString(), QStringLiteral("<speak>Vocalyne</speak>"));
+        QCOMPARE(sent.value("LexiconNames").toArray(), QJsonArray::fromStringList(alone.names()));
+        QCOMPARE(preview.lastSound().size(), 2 * 16000 / 4 * 2); // the tone engine's two words of the alias
     }
 
     // The product name is said as the lexicon says at each of its occurrences: the sound

@@ -19,6 +19,7 @@
 #include "app/ui/StyleTableView.h"
 #include "app/ui/StylesViewController.h"
 #include "app/ui/InlineAttachmentCell.h"
+#include "app/ui/PronunciationSheet.h"
 #include "app/ui/SpokenWordHighlighter.h"
 #include "framework/ui/NamePopoverController.h"
 #include "app/model/InlineAttachment.h"
@@ -35,6 +36,7 @@
 #include "tests/common/PostedEvents.h"
 
 #include <QAccessible>
+#include <QTableWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
@@ -733,6 +735,29 @@ private slots:
         alert->done(0);
         QCOMPARE(requestsSeen(), 0);
         QCOMPARE(m_polly.stats().value("characters").toInt(), 0);
+    }
+
+    // The sheet's Listen button says the selected entry: one request, its cost on the button.
+    void listenToAnEntry()
+    {
+        VocalyneWindowController* window = newWindow("Anything.");
+        QVERIFY(window);
+        PronunciationLexicon lexicon;
+        lexicon.setEntries({LexiconEntry::withAlias("Vocalyne", "Vocal Line")});
+        window->document()->controller()->data()->setLexicon(lexicon);
+        window->showPronunciationSheet();
+        PronunciationSheet* sheet = window->pronunciationSheet();
+        QVERIFY(sheet);
+        sheet->table()->selectRow(0);
+        QPushButton* listen = sheet->listenButton();
+        QVERIFY(listen->isEnabled());
+        QVERIFY2(listen->toolTip().contains("8 billed characters"), qPrintable(listen->toolTip()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(listen)->text(QAccessible::Description), listen->toolTip());
+        click(listen);
+        QTRY_COMPARE_WITH_TIMEOUT(m_polly.stats().value("succeeded").toInt(), 1, 20000);
+        QCOMPARE(m_polly.stats().value("lastRequest").toObject().value("Text").toString(),
+                 QStringLiteral("<speak>Vocalyne</speak>"));
+        sheet->done(0);
     }
 
     void volumeWhilePlaying()
