@@ -4,6 +4,7 @@
 #include "app/speech/LexiconParts.h"
 
 #include <QSet>
+#include <thread>
 
 namespace {
 
@@ -60,7 +61,7 @@ std::optional<PollyError> LexiconUpload::ensure(PollyClient& client, Cancellatio
     return m_outcome;
 }
 
-std::optional<PollyError> LexiconUpload::upload(PollyClient& client, CancellationToken* cancellation) const
+std::optional<PollyError> LexiconUpload::upload(PollyClient& client, CancellationToken* cancellation)
 {
     if (!m_parts->isSendable()) {
         PollyError error;
@@ -90,12 +91,31 @@ std::optional<PollyError> LexiconUpload::upload(PollyClient& client, Cancellatio
         if (!missing.contains(parts[i].name))
             continue;
         const auto put = client.putLexicon(parts[i].name, QString::fromUtf8(parts[i].pls), cancellation, hooks);
-        if (put.isSuccess())
+        if (put.isSuccess()) {
+            m_put = true;
             continue;
+        }
         PollyError error = *put.error;
         if (isRefusal(error.code))
             error.message = m_parts->refusalText(i, error.code, error.message);
         return error;
     }
     return std::nullopt;
+}
+
+SynthesizeSpeechOutcome LexiconUpload::synthesize(PollyClient& client, const SynthesizeSpeechRequest& request,
+                                                  CancellationToken* cancellation, const AttemptHooks& hooks) const
+{
+    SynthesizeSpeechOutcome outcome = client.synthesizeSpeech(request, cancellation, hooks);
+    for (int waited = 0; waited < settleSeconds && m_put && !outcome.isSuccess()
+         && outcome.error->code == QLatin1String("LexiconNotFoundException");
+         ++waited) {
+        const std::chrono::seconds pause(1);
+        if (!cancellation)
+            std::this_thread::sleep_for(pause);
+        else if (cancellation->waitFor(pause))
+            break;
+        outcome = client.synthesizeSpeech(request, cancellation, hooks);
+    }
+    return outcome;
 }

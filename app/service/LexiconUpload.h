@@ -3,6 +3,7 @@
 #include "app/service/sdk/PollyClient.h"
 #include "app/service/sdk/PollyError.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,13 @@ public:
     // cannot be sent at all fails with "LexiconNotSendable" before any call.
     std::optional<PollyError> ensure(PollyClient& client, CancellationToken* cancellation);
 
+    // A SynthesizeSpeech call that names the lexicons. The service's lexicon operations are
+    // eventually consistent: when this upload has just put a lexicon and the call finds one
+    // missing, it is tried again each second for up to `settleSeconds`.
+    SynthesizeSpeechOutcome synthesize(PollyClient& client, const SynthesizeSpeechRequest& request,
+                                       CancellationToken* cancellation, const AttemptHooks& hooks = {}) const;
+    static constexpr int settleSeconds = 10;
+
     // Whether the service's error code refuses a lexicon's content or the account's room for it.
     static bool isRefusal(const QString& code);
     // Hooks for a lexicon call: the four operations share a quota of 2 calls a second, so a
@@ -33,11 +41,12 @@ public:
     static constexpr int throttledRetries = 10;
 
 private:
-    std::optional<PollyError> upload(PollyClient& client, CancellationToken* cancellation) const;
+    std::optional<PollyError> upload(PollyClient& client, CancellationToken* cancellation);
 
     std::shared_ptr<const LexiconParts> m_parts;
     std::mutex m_mutex;
     std::condition_variable m_done;
     enum class State { Waiting, Running, Done } m_state = State::Waiting;
     std::optional<PollyError> m_outcome;
+    std::atomic<bool> m_put{false}; // a lexicon was put, so the service may not know it yet
 };

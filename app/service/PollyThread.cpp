@@ -223,7 +223,8 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
         if (m_rateLimiter)
             m_rateLimiter->throttled(request.engine);
     };
-    SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(sdkRequest, cancellation, hooks);
+    SynthesizeSpeechOutcome outcome = m_lexicons ? m_lexicons->synthesize(*m_client, sdkRequest, cancellation, hooks)
+                                                  : m_client->synthesizeSpeech(sdkRequest, cancellation, hooks);
     if (!outcome.isSuccess())
         return Response{QByteArray(), outcome.error};
     if (m_rateLimiter)

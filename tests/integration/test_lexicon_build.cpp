@@ -364,6 +364,20 @@ private slots:
         QVERIFY(lexiconCalls(stats, "PutLexicon") >= 1);
     }
 
+    // The service may not know a lexicon for a moment after it was put: the build's requests
+    // wait for it rather than fail.
+    void lexiconJustPutIsWaitedFor()
+    {
+        const PronunciationLexicon lexicon = lexiconOf({LexiconEntry::withAlias("Vocalyne", "Voh Kah Line Settled")});
+        const QString document = write(scriptFile({"Vocalyne speaks."}, lexicon), "settling.vocalyne");
+        QVERIFY(m_polly.setFaults({{"lexiconDelayMs", 1500}}));
+        const CliRun run = cli({"render", document, "-o", m_dir.filePath("settling.wav"), "--no-cache"});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QJsonObject stats = m_polly.stats();
+        QVERIFY(stats.value("failed").toInt() >= 2); // both passes met the lexicon missing at first
+        QCOMPARE(stats.value("succeeded").toInt(), 2);
+    }
+
     // `ssml` and `estimate` name the lexicons; the upload bills nothing.
     void cliShowsTheLexicons()
     {

@@ -79,12 +79,18 @@ bool FaultPlan::configure(const QJsonObject& plan, QString& error)
         error = QStringLiteral("maxLexicons lies between 0 and the service's 100");
         return false;
     }
+    const int lexiconDelay = plan.value("lexiconDelayMs").toInt(0);
+    if (lexiconDelay < 0) {
+        error = QStringLiteral("lexiconDelayMs cannot be negative");
+        return false;
+    }
     std::string text = QJsonDocument(plan).toJson(QJsonDocument::Compact).toStdString();
     std::lock_guard guard(m_lock);
     m_plan = std::move(text);
     m_latencyMs = latency;
     m_throttleRate = rate;
     m_maxLexicons = maxLexicons;
+    m_lexiconDelayMs = lexiconDelay;
     m_fail = fail;
     m_reset = reset;
     m_slow = slow;
@@ -100,6 +106,12 @@ int FaultPlan::maxLexicons() const
 {
     std::lock_guard guard(m_lock);
     return m_maxLexicons;
+}
+
+int FaultPlan::lexiconDelayMs() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lexiconDelayMs;
 }
 
 std::string FaultPlan::planJson() const

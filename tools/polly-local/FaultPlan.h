@@ -29,13 +29,16 @@ struct FaultDecision {
 class FaultPlan {
 public:
     // Replaces the plan and restarts the numbering and the counts. Fields:
-    // latencyMs, throttleRate (requests a second), maxLexicons (at most 100), fail [{request, count, status, code,
+    // latencyMs, throttleRate (requests a second), maxLexicons (at most 100), lexiconDelayMs, fail [{request, count, status, code,
     // message, text}], reset [{request, count, afterBytes}], slow [{request, count, chunkBytes,
     // delayMs}]; a rule may also be given alone instead of in a list.
     bool configure(const QJsonObject& plan, QString& error);
     // The most lexicons an account may hold: the service's 100, or fewer when the plan's
     // "maxLexicons" says so.
     int maxLexicons() const;
+    // How long a lexicon just put stays unknown to SynthesizeSpeech (the service's lexicon
+    // operations are eventually consistent): the plan's "lexiconDelayMs", else none.
+    int lexiconDelayMs() const;
     // The plan as it was set, as compact JSON.
     std::string planJson() const;
 
@@ -77,6 +80,7 @@ private:
     int m_latencyMs = 0;
     double m_throttleRate = 0;
     int m_maxLexicons = 100;
+    int m_lexiconDelayMs = 0;
     QList<Rule> m_fail;
     QList<Rule> m_reset;
     QList<Rule> m_slow;

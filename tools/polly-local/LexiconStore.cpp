@@ -55,7 +55,7 @@ QJsonObject LexiconStore::attributes(const QString& name, const Stored& stored)
 }
 
 LexiconStore::Answer LexiconStore::put(const QByteArray& account, const QString& name, const QByteArray& body,
-                                       int maxLexicons)
+                                       int maxLexicons, int delayMs)
 {
     Answer answer;
     if (!validName(name, answer.error))
@@ -87,7 +87,8 @@ LexiconStore::Answer LexiconStore::put(const QByteArray& account, const QString&
                                     QString()};
         return answer;
     }
-    lexicons.insert(name, Stored{content.toString(), std::move(*lexicon), QDateTime::currentDateTimeUtc()});
+    lexicons.insert(name, Stored{content.toString(), std::move(*lexicon), QDateTime::currentDateTimeUtc(),
+                                 std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs)});
     return answer;
 }
 
@@ -147,9 +148,10 @@ std::optional<QList<PlsLexicon>> LexiconStore::resolve(const QByteArray& account
     std::lock_guard lock(m_mutex);
     const QMap<QString, Stored> lexicons = m_accounts.value(account);
     QList<PlsLexicon> found;
+    const auto now = std::chrono::steady_clock::now();
     for (const QString& name : names) {
         const auto it = lexicons.constFind(name);
-        if (it == lexicons.cend()) {
+        if (it == lexicons.cend() || it->usable > now) {
             error = notFound(name);
             return std::nullopt;
         }

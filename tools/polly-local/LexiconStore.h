@@ -28,7 +28,9 @@ public:
     bool admit(const QByteArray& account);
 
     // Stores the body's content under the name; a new name beyond `maxLexicons` is refused.
-    Answer put(const QByteArray& account, const QString& name, const QByteArray& body, int maxLexicons);
+    // SynthesizeSpeech finds what is put only `delayMs` later.
+    Answer put(const QByteArray& account, const QString& name, const QByteArray& body, int maxLexicons,
+               int delayMs = 0);
     Answer get(const QByteArray& account, const QString& name) const;
     // One page, in name order, from `nextToken` (empty for the first page).
     Answer list(const QByteArray& account, const QString& nextToken) const;
@@ -48,6 +50,7 @@ private:
         QString content;
         PlsLexicon lexicon;
         QDateTime lastModified;
+        std::chrono::steady_clock::time_point usable; // by SynthesizeSpeech, from then on
     };
     struct Quota {
         double tokens = burst;

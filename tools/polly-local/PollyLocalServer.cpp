@@ -251,7 +251,8 @@ LexiconStore::Answer PollyLocalServer::runLexiconCall(const QByteArray& operatio
 {
     const QString name = request.matches.size() > 1 ? QString::fromStdString(request.matches[1].str()) : QString();
     if (operation == "PutLexicon")
-        return m_lexicons.put(account, name, QByteArray::fromStdString(request.body), m_faults.maxLexicons());
+        return m_lexicons.put(account, name, QByteArray::fromStdString(request.body), m_faults.maxLexicons(),
+                              m_faults.lexiconDelayMs());
     if (operation == "GetLexicon")
         return m_lexicons.get(account, name);
     if (operation == "DeleteLexicon")
