@@ -433,5 +433,5 @@ void VocalyneData::createNewMarkerId()
 
 void VocalyneData::clearMarkerId()
 {
-    currentMarkerId_ = QStringLiteral("garbage");
+    currentMarkerId_.reset();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ActiveStyleItem;
@@ -121,8 +122,11 @@ public:
     bool auditActiveStyles();
     void updateActiveStyleList(const std::vector<std::shared_ptr<ActiveStyleItem>>& items);
 
+    // A build names its marks with an id of its own while it runs; nobody waits for the
+    // results of a build once its id is cleared.
     void createNewMarkerId();
     void clearMarkerId();
+    bool hasMarkerId() const { return currentMarkerId_.has_value(); }
 
     DocumentHost* controller() const;
     qint32 voice() const { return voice_; }
@@ -139,7 +143,8 @@ public:
     const std::shared_ptr<StyleItem>& currentStyleData() const { return currentStyleData_; }
     bool userTextSelected() const { return userTextSelected_; }
     void setUserTextSelected(bool value) { userTextSelected_ = value; }
-    const QString& currentMarkerId() const { return currentMarkerId_; }
+    // The running build's id; empty when there is none.
+    QString currentMarkerId() const { return currentMarkerId_.value_or(QStringLiteral("")); }
     // The script's pronunciations; part of the settings an undo step's snapshot keeps.
     const PronunciationLexicon& lexicon() const { return lexicon_; }
     void setLexicon(const PronunciationLexicon& lexicon) { lexicon_ = lexicon; }
@@ -157,6 +162,6 @@ private:
     ActiveStyleTable activeStyleItems_;
     std::shared_ptr<StyleItem> currentStyleData_;
     bool userTextSelected_ = false;
-    QString currentMarkerId_;
+    std::optional<QString> currentMarkerId_;
     PronunciationLexicon lexicon_;
 };

@@ -14,9 +14,6 @@
 
 namespace {
 
-// What the marker reads once nobody waits for a build's results.
-const QString clearedMarker = QStringLiteral("garbage");
-
 int completedRequests(AWSPolly* polly, int total)
 {
     // The pass's thread is dropped once it has delivered.
@@ -109,7 +106,7 @@ void SoundBuild::audioSynthesisComplete()
     VocalyneController& controller = *m_controller;
     VocalyneData& data = *controller.data();
     // A build that was stopped still delivers; its results are not ours to accept.
-    if (m_state != State::Running || data.currentMarkerId() == clearedMarker) {
+    if (m_state != State::Running || !data.hasMarkerId()) {
         data.clearMarkerId();
         return;
     }

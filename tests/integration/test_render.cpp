@@ -542,7 +542,7 @@ private slots:
         QCOMPARE(build.state(), SoundBuild::State::Stopped);
         QVERIFY(!build.audioData());
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(controller.data()->currentMarkerId(), QStringLiteral("garbage"));
+        QVERIFY(!controller.data()->hasMarkerId());
     }
 
     void emptyScriptSaysSo()

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(data.currentStyleData(), data.documentStyle());
         QVERIFY(data.userStyles().empty());
         QVERIFY(data.activeStyleItems().isEmpty());
-        QVERIFY(data.currentMarkerId().isNull());
+        QVERIFY(!data.hasMarkerId());
         // No bytes only refreshes.
         QCOMPARE(controller.data()->readData(QByteArray()), VocalyneData::LoadResult::NoData);
         QCOMPARE(controller.data()->voice(), 5);
@@ -470,10 +470,12 @@ private slots:
         QCOMPARE(data.lookupStyle(data.documentStyle()->ID()), data.documentStyle());
         QVERIFY(!data.lookupStyle(QString()));
 
-        data.clearMarkerId();
-        QCOMPARE(data.currentMarkerId(), QStringLiteral("garbage"));
         data.createNewMarkerId();
+        QVERIFY(data.hasMarkerId());
         QCOMPARE(data.currentMarkerId().size(), 36);
+        data.clearMarkerId();
+        QVERIFY(!data.hasMarkerId());
+        QCOMPARE(data.currentMarkerId(), QString(""));
     }
 
     void applyingAStyleSplitsOthersAndSkipsMarkers()
