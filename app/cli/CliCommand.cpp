@@ -99,7 +99,7 @@ std::shared_ptr<const RequestList> cliRequestList(Document& document, const QStr
 
 bool reportRequestProblems(const RequestList& list, bool toStandardOutput)
 {
-    const std::vector<RequestProblem> problems = RequestCheck::check(list.requests());
+    const std::vector<RequestProblem> problems = RequestCheck::check(list);
     QByteArray lines;
     for (const QString& line : RequestCheck::placedProblems(problems, list.text()))
         lines += line.toUtf8() + '\n';

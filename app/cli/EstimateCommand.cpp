@@ -2,6 +2,7 @@
 #include "app/service/BuildEstimate.h"
 #include "app/service/SpeechCache.h"
 #include "app/shell/Document.h"
+#include "app/speech/LexiconParts.h"
 #include "app/speech/RequestList.h"
 #include "app/speech/VoiceTable.h"
 
@@ -49,7 +50,7 @@ int runEstimate(QStringList args)
             {"cached", request.cached},
         });
     }
-    const QJsonObject result{
+    QJsonObject result{
         {"requests", requests},
         {"audio", totalsJson(estimate.audio())},
         {"speechMarks", totalsJson(estimate.speechMarks())},
@@ -59,6 +60,16 @@ int runEstimate(QStringList args)
                              {"uncached", money(estimate, estimate.uncachedCost())}}},
         {"cached", totalsJson(estimate.cached())},
     };
+    // The lexicons a build puts into the account first: PutLexicon bills no characters.
+    if (const std::shared_ptr<const LexiconParts> lexicon = list->lexiconParts()) {
+        QJsonArray lexicons;
+        for (const LexiconParts::Part& part : lexicon->parts())
+            lexicons.append(QJsonObject{{"name", part.name},
+                                        {"characters", PronunciationLexicon::characterCount(part.pls)},
+                                        {"entries", part.entryCount},
+                                        {"billedCharacters", 0}});
+        result.insert("lexicons", lexicons);
+    }
     cliPrint(cliJson(QJsonDocument(result), QJsonDocument::Indented));
     return CliOk;
 }

@@ -20,7 +20,7 @@ QJsonObject requestJson(const RequestData& request)
 {
     const VoiceTable& voices = VoiceTable::shared();
     const VoiceTableItem* voice = voices.lookupVoice(request.voiceId);
-    return QJsonObject{
+    QJsonObject json{
         {"voiceId", request.voiceId},
         {"voice", textOrNull(voice ? voice->name() : QString())},
         {"engine", textOrNull(VoiceTable::lookupEngineCode(request.engine))},
@@ -28,6 +28,10 @@ QJsonObject requestJson(const RequestData& request)
         {"text", textOrNull(request.text)},
         {"breathKey", textOrNull(request.breathKey)},
     };
+    // Only a document with a pronunciation lexicon names the service's lexicons.
+    if (!request.lexiconNames.isEmpty())
+        json.insert("lexiconNames", QJsonArray::fromStringList(request.lexiconNames));
+    return json;
 }
 
 int runSsml(const QStringList& args)

@@ -79,7 +79,8 @@ AWSPolly::~AWSPolly()
 }
 
 void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
-                                int parallelRequests, std::shared_ptr<RequestRateLimiter> rateLimiter)
+                                int parallelRequests, std::shared_ptr<RequestRateLimiter> rateLimiter,
+                                std::shared_ptr<LexiconUpload> lexicons)
 {
     m_failure.reset();
     m_build = build;
@@ -89,6 +90,7 @@ void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, 
     m_passes.push_back(cancellation);
     m_pollyThread = std::make_shared<PollyThread>(this, m_pollyClient, std::move(cancellation));
     m_pollyThread->setSpeechCache(m_cache, m_cacheMode);
+    m_pollyThread->setLexiconUpload(std::move(lexicons));
     m_pollyThread->runThreadWithRequest(std::move(requestList), dataType, build, parallelRequests,
                                         std::move(rateLimiter));
 }

@@ -15,6 +15,7 @@
 class AwsCredentials;
 class CredentialsProvider;
 class CancellationToken;
+class LexiconUpload;
 class PollyClient;
 class PollyThread;
 class RequestList;
@@ -43,9 +44,11 @@ public:
 
     // Starts a new pass with a cancellation token of its own; returns at once. An earlier
     // pass still running finishes on its own. The pass keeps up to parallelRequests calls in
-    // flight and, when a rate limiter is given, stays within its share of the quota.
+    // flight and, when a rate limiter is given, stays within its share of the quota. With
+    // `lexicons`, the account holds the build's lexicons before the pass's first request.
     void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
-                          int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr);
+                          int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr,
+                          std::shared_ptr<LexiconUpload> lexicons = nullptr);
     // The cache the passes started from now on use, and how; none: no cache.
     void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
     // Cancels every pass started so far: the call in flight fails at once and the pass

@@ -3,8 +3,11 @@
 #include "app/audio/AudioData.h"
 #include "app/service/AWSPolly.h"
 #include "app/service/AWSPollyProxyProtocol.h"
+#include "app/service/LexiconUpload.h"
 #include "app/service/RequestRateLimiter.h"
 #include "app/service/VocalynePreferenceData.h"
+#include "app/speech/LexiconParts.h"
+#include "app/speech/RequestList.h"
 #include "framework/data/Numbers.h"
 
 AWSPollyProxy::AWSPollyProxy(QObject* target, const QString& accessKeyId, const QString& secretAccessKey,
@@ -33,8 +36,12 @@ void AWSPollyProxy::synthesizeSpeech(std::shared_ptr<const RequestList> requestL
     ++m_build;
     const SynthesisSettings settings = synthesisSettings();
     auto rateLimiter = std::make_shared<RequestRateLimiter>(settings);
-    m_pollyAudio->synthesizeSpeech(requestList, audioDataType, m_build, settings.parallelRequests, rateLimiter);
-    m_pollyMarkers->synthesizeSpeech(requestList, markerDataType, m_build, settings.parallelRequests, rateLimiter);
+    const std::shared_ptr<const LexiconParts> parts = requestList->lexiconParts();
+    const auto lexicons = parts && !parts->isEmpty() ? std::make_shared<LexiconUpload>(parts) : nullptr;
+    m_pollyAudio->synthesizeSpeech(requestList, audioDataType, m_build, settings.parallelRequests, rateLimiter,
+                                   lexicons);
+    m_pollyMarkers->synthesizeSpeech(requestList, markerDataType, m_build, settings.parallelRequests, rateLimiter,
+                                     lexicons);
 }
 
 SynthesisSettings AWSPollyProxy::synthesisSettings() const

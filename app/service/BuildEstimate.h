@@ -10,7 +10,8 @@ class SpeechCache;
 // What a build of a request list would bill. The service bills the characters it speaks,
 // in both passes: the audio pass for every request without a breath recording, the
 // speech-mark pass for every request. Prices per million characters per engine come from
-// the application's configuration file ([pricing]).
+// the application's configuration file ([pricing]). The pronunciation lexicons a build puts
+// into the account first cost nothing (PutLexicon is not billed by the character).
 class BuildEstimate {
 public:
     struct Prices {

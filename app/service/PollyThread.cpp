@@ -1,6 +1,7 @@
 #include "app/service/PollyThread.h"
 
 #include "app/service/AWSPolly.h"
+#include "app/service/LexiconUpload.h"
 #include "app/service/RequestRateLimiter.h"
 #include "app/service/RequestSlots.h"
 #include "app/service/RequestWindow.h"
@@ -165,6 +166,7 @@ SynthesizeSpeechRequest PollyThread::makeRequest(const RequestData& request, qin
     sdkRequest.voiceId = request.voiceId;
     sdkRequest.textType = int(PollyTextType::Ssml);
     sdkRequest.text = request.text;
+    sdkRequest.lexiconNames = request.lexiconNames;
     sdkRequest.outputFormat = dataType;
     if (dataType == int(PollyOutputFormat::Json))
         sdkRequest.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
@@ -191,7 +193,7 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
     CancellationToken* cancellation = m_cancellation.get();
     const bool caching = m_cache && m_cacheMode != SpeechCache::Mode::Bypass;
     if (caching && m_cacheMode == SpeechCache::Mode::Use && !(cancellation && cancellation->isCancelled())) {
-        if (std::optional<QByteArray> answer = m_cache->lookup(sdkRequest))
+        if (std::optional<QByteArray> answer = m_cache->lookup(sdkRequest, request.pronunciations))
             return Response{std::move(*answer), std::nullopt};
     }
 
@@ -221,13 +223,14 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
         if (m_rateLimiter)
             m_rateLimiter->throttled(request.engine);
     };
-    SynthesizeSpeechOutcome outcome = m_client->synthesizeSpeech(sdkRequest, cancellation, hooks);
+    SynthesizeSpeechOutcome outcome = m_lexicons ? m_lexicons->synthesize(*m_client, sdkRequest, cancellation, hooks)
+                                                  : m_client->synthesizeSpeech(sdkRequest, cancellation, hooks);
     if (!outcome.isSuccess())
         return Response{QByteArray(), outcome.error};
     if (m_rateLimiter)
         m_rateLimiter->succeeded(request.engine);
     if (caching)
-        m_cache->store(sdkRequest, outcome.result->audioStream);
+        m_cache->store(sdkRequest, outcome.result->audioStream, request.pronunciations);
     return Response{std::move(outcome.result->audioStream), std::nullopt};
 }
 
@@ -241,6 +244,12 @@ std::optional<QList<QByteArray>> PollyThread::synthesis()
     // needs one of its own for that.
     if (!m_cancellation)
         m_cancellation = std::make_shared<CancellationToken>();
+    if (m_lexicons) {
+        if (std::optional<PollyError> error = m_lexicons->ensure(*m_client, m_cancellation.get())) {
+            m_failure = std::move(error);
+            return std::nullopt;
+        }
+    }
     m_slots = std::make_unique<RequestSlots>(m_parallelRequests);
     std::vector<std::optional<QByteArray>> fetched(static_cast<size_t>(count)); // set for each success
     // The requests start in order, never past the oldest unfinished one plus the calls in flight.

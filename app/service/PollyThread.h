@@ -16,6 +16,7 @@
 
 class AWSPolly;
 class CancellationToken;
+class LexiconUpload;
 class PollyClient;
 class RequestList;
 class RequestRateLimiter;
@@ -51,6 +52,10 @@ public:
     // Where the pass keeps and finds answers, and how; none (the default): every request goes
     // to the service. Set before the pass starts.
     void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
+    // The build's lexicons, which the account must hold before the pass's first request
+    // (shared with the build's other pass); none: the requests name no lexicon. Set before
+    // the pass starts.
+    void setLexiconUpload(std::shared_ptr<LexiconUpload> lexicons) { m_lexicons = std::move(lexicons); }
 
     // The bytes of one request, or why there are none.
     struct Response {
@@ -90,6 +95,7 @@ private:
     std::shared_ptr<RequestRateLimiter> m_rateLimiter;
     std::unique_ptr<RequestSlots> m_slots; // while the pass runs
     std::shared_ptr<SpeechCache> m_cache;
+    std::shared_ptr<LexiconUpload> m_lexicons;
     SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
     qint32 m_dataType = 0;
     quint64 m_build = 0;

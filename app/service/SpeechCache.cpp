@@ -231,7 +231,7 @@ bool SpeechCache::makePrivateFolder(const QString& path) const
     return true;
 }
 
-QByteArray SpeechCache::key(const SynthesizeSpeechRequest& request)
+QByteArray SpeechCache::key(const SynthesizeSpeechRequest& request, const QByteArray& pronunciations)
 {
     const QString& text = request.text;
     const QStringView markName = leadingMarkName(text);
@@ -244,7 +244,8 @@ QByteArray SpeechCache::key(const SynthesizeSpeechRequest& request)
         + "\nvoice=" + pollyVoiceIdName(request.voiceId).toLatin1() + "\nsampleRate=" + request.sampleRate.toUtf8()
         + "\nformat=" + pollyOutputFormatName(request.outputFormat).toLatin1() + "\nmarks=" + marks
         + "\ntextType=" + pollyTextTypeName(request.textType).toLatin1()
-        + "\nmarkNameBytes=" + QByteArray::number(markName.toUtf8().size()) + "\ntext=";
+        + "\nmarkNameBytes=" + QByteArray::number(markName.toUtf8().size())
+        + (pronunciations.isEmpty() ? QByteArray() : "\npronunciations=" + pronunciations) + "\ntext=";
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(fields);
     if (markName.isNull()) {
@@ -271,11 +272,11 @@ int SpeechCache::openEntryFolder(const QByteArray& hexKey) const
     return ::openat(m_folderFd, hexKey.left(2).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& request)
+std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& request, const QByteArray& pronunciations)
 {
     if (!m_usable)
         return std::nullopt;
-    const QByteArray hexKey = key(request);
+    const QByteArray hexKey = key(request, pronunciations);
     const Descriptor folder(openEntryFolder(hexKey));
     if (!folder)
         return std::nullopt;
@@ -299,24 +300,25 @@ std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& req
     return answer;
 }
 
-bool SpeechCache::contains(const SynthesizeSpeechRequest& request) const
+bool SpeechCache::contains(const SynthesizeSpeechRequest& request, const QByteArray& pronunciations) const
 {
     if (!m_usable)
         return false;
     // Asked for every request of a long script at once: the name is looked up from the
     // folder itself rather than from the root.
-    const QByteArray hexKey = key(request);
+    const QByteArray hexKey = key(request, pronunciations);
     const QByteArray relative = hexKey.left(2) + '/' + hexKey;
     struct stat status {};
     return m_folderFd >= 0 && ::fstatat(m_folderFd, relative.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(status.st_mode);
 }
 
-bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray& answer)
+bool SpeechCache::store(const SynthesizeSpeechRequest& request, const QByteArray& answer,
+                        const QByteArray& pronunciations)
 {
     if (!m_usable)
         return false;
-    const QByteArray hexKey = key(request);
+    const QByteArray hexKey = key(request, pronunciations);
     if (!makePrivateFolder(QFileInfo(entryPath(hexKey)).path()))
         return false;
     QByteArray header = kMagic + QByteArray::fromHex(hexKey);

@@ -39,15 +39,17 @@ public:
     // The process's cache in the default folder, bounded by the preference; made on first use.
     static std::shared_ptr<SpeechCache> shared();
 
-    // Hex SHA-256 of the request's answer-shaping fields.
-    static QByteArray key(const SynthesizeSpeechRequest& request);
+    // Hex SHA-256 of the request's answer-shaping fields. The lexicons a request names stand
+    // in by `pronunciations`, a digest of the entries that bear on its text (empty: none), so
+    // a changed pronunciation misses only for the texts that hold its written form.
+    static QByteArray key(const SynthesizeSpeechRequest& request, const QByteArray& pronunciations = {});
 
     // The stored answer to the request, verified; none when there is none or it was damaged.
-    std::optional<QByteArray> lookup(const SynthesizeSpeechRequest& request);
+    std::optional<QByteArray> lookup(const SynthesizeSpeechRequest& request, const QByteArray& pronunciations = {});
     // Whether an answer is stored (not read, not verified, not marked used).
-    bool contains(const SynthesizeSpeechRequest& request) const;
+    bool contains(const SynthesizeSpeechRequest& request, const QByteArray& pronunciations = {}) const;
     // Stores a successful answer; false when it could not be written whole.
-    bool store(const SynthesizeSpeechRequest& request, const QByteArray& answer);
+    bool store(const SynthesizeSpeechRequest& request, const QByteArray& answer, const QByteArray& pronunciations = {});
     // Removes every entry.
     bool clear();
     // Removes the least recently used entries until the folder holds at most 90% of the bound,

@@ -4,6 +4,7 @@
 #include "app/audio/AudioPlayer.h"
 #include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
+#include "app/service/LexiconUpload.h"
 #include "app/service/SpeechCache.h"
 #include "app/shell/SoundBuild.h"
 #include "app/shell/VocalyneController.h"
@@ -83,7 +84,7 @@ bool SoundSession::checkRequests()
 {
     const RequestList list(m_controller->textStorage()->string(), m_controller->data(), nullptr,
                            QStringLiteral("check"));
-    const std::vector<RequestProblem> problems = RequestCheck::check(list.requests());
+    const std::vector<RequestProblem> problems = RequestCheck::check(list);
     if (problems.empty())
         return true;
     emit problemsFound(RequestCheck::placedProblems(problems, list.text()));
@@ -106,8 +107,10 @@ void SoundSession::buildFinished(bool succeeded)
     if (!succeeded) {
         setState(State::Failed);
         const std::optional<PollyError>& failure = m_build->failure();
-        const bool noCredentials = failure && failure->code == QLatin1String("CredentialsUnavailable");
-        emit buildFailed(noCredentials ? failure->message : QString());
+        // Missing credentials and a refused lexicon are told as they are; the writer can mend both.
+        const bool told = failure
+            && (failure->code == QLatin1String("CredentialsUnavailable") || LexiconUpload::isRefusal(failure->code));
+        emit buildFailed(told ? failure->message : QString());
         return;
     }
     if (m_builtRevision != m_revision) {

@@ -1,5 +1,7 @@
 #include "app/speech/RequestCheck.h"
 
+#include "app/speech/LexiconParts.h"
+#include "app/speech/RequestList.h"
 #include "app/speech/VoiceChangeData.h"
 #include "app/speech/ssml/SsmlLexer.h"
 #include "app/speech/ssml/SsmlRules.h"
@@ -240,6 +242,18 @@ std::vector<RequestProblem> RequestCheck::check(const std::vector<RequestData>& 
     return problems;
 }
 
+std::vector<RequestProblem> RequestCheck::check(const RequestList& list)
+{
+    std::vector<RequestProblem> problems;
+    if (const std::shared_ptr<const LexiconParts> lexicon = list.lexiconParts()) {
+        for (const QString& reason : lexicon->problems())
+            problems.push_back({0, -1, reason, true});
+    }
+    for (RequestProblem& problem : check(list.requests()))
+        problems.push_back(std::move(problem));
+    return problems;
+}
+
 std::pair<int, int> TextLocator::locate(int position)
 {
     if (position < m_at) {
@@ -265,6 +279,10 @@ QStringList RequestCheck::placedProblems(const std::vector<RequestProblem>& prob
     TextLocator locator(text);
     QStringList lines;
     for (const RequestProblem& problem : problems) {
+        if (problem.lexicon) {
+            lines.append(QStringLiteral("lexicon: %1").arg(problem.reason));
+            continue;
+        }
         const auto [line, column] = locator.locate(std::max(0, problem.position));
         lines.append(QStringLiteral("%1:%2: %3").arg(line).arg(column).arg(problem.reason));
     }

@@ -13,7 +13,10 @@ struct RequestProblem {
     size_t request = 0; // index in the request list
     int position = -1;  // where the request starts in the editor text
     QString reason;
+    bool lexicon = false; // a problem of the script's pronunciation lexicon, which every request names
 };
+
+class RequestList;
 
 // What the service takes, checked before anything is sent (and billed): a voice offered
 // with the request's engine, well-formed SSML, only the elements, attributes and values of
@@ -34,8 +37,11 @@ public:
     static QStringList problems(const RequestData& request);
     // The problems of a whole build, in request order.
     static std::vector<RequestProblem> check(const std::vector<RequestData>& requests);
+    // Those of the build's lexicon (which the service would refuse before any request), then
+    // those of its requests.
+    static std::vector<RequestProblem> check(const RequestList& list);
     // Each problem as "LINE:COLUMN: reason", the place in `text` (the editor text the requests
-    // were made from) where its request starts.
+    // were made from) where its request starts; a lexicon's as "lexicon: reason".
     static QStringList placedProblems(const std::vector<RequestProblem>& problems, const QString& text);
 
 };

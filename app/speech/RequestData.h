@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // One synthesis request of a build: the SSML text and the voice that speaks it. Made on
 // the main thread and read-only once the build's worker threads have it.
@@ -16,4 +17,6 @@ struct RequestData {
     QByteArray breathAudio;  // the recording that stands in for this request's answers; null when none
     bool breath = false;     // made for a breath marker
     int textStart = -1;      // where the request's first character is in the editor text
+    QStringList lexiconNames; // the service's lexicons the request is spoken with, in order
+    QByteArray pronunciations; // digest of the lexicon entries that bear on the text; empty when none
 };

@@ -6,6 +6,7 @@
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/speech/BreathTable.h"
+#include "app/speech/LexiconParts.h"
 #include "app/speech/VoiceChangeData.h"
 #include "app/speech/VoiceTable.h"
 #include "framework/data/RegexUtilities.h"
@@ -48,6 +49,22 @@ void RequestList::createRequests()
         return;
     const std::vector<Fragment> fragments = getFragmentsList(m_text);
     populateRequestList(splitByVoices(fragments, m_text));
+    applyLexicon(*data());
+}
+
+void RequestList::applyLexicon(const VocalyneData& document)
+{
+    auto parts = std::make_shared<const LexiconParts>(LexiconParts::forDocument(document));
+    if (parts->isEmpty())
+        return;
+    m_lexicon = std::move(parts);
+    const QStringList names = m_lexicon->names();
+    for (RequestData& request : m_requests) {
+        if (!request.breathAudio.isNull())
+            continue; // a recording stands in: nothing is sent
+        request.lexiconNames = names;
+        request.pronunciations = m_lexicon->pronunciationsFor(request.text);
+    }
 }
 
 std::vector<RequestList::Fragment> RequestList::getAttachments() const

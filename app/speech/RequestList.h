@@ -9,6 +9,7 @@
 #include <vector>
 
 class ActiveStyleItem;
+class LexiconParts;
 class BreathTable;
 class DocumentHost;
 class VocalyneData;
@@ -34,6 +35,9 @@ public:
     const std::vector<RequestData>& requests() const { return m_requests; }
     const QString& text() const { return m_text; }
     VocalyneData* data() const; // null once the document is gone
+    // The document's lexicon as the service's lexicons, which every request names; null
+    // when the document has none.
+    std::shared_ptr<const LexiconParts> lexiconParts() const { return m_lexicon; }
 
     // The steps of the cut, in the order the constructor runs them.
     std::vector<Fragment> getFragmentsList(const QString& text) const;
@@ -49,6 +53,8 @@ public:
 
 private:
     void createRequests();
+    // Names the lexicon's parts in every request that is sent, with the entries its text bears on.
+    void applyLexicon(const VocalyneData& document);
     void createRequests(VoiceChangeData& segment);
     RequestData createDataRequest(const QString& ssml, const VoiceChangeData& segment, qint32 format) const;
     Segment changeVoice(const Fragment& fragment, const VoiceTableItem* voice, qint32 kind, const QString& text) const;
@@ -58,4 +64,5 @@ private:
     QPointer<DocumentHost> m_controller;
     const BreathTable* m_breaths = nullptr;
     QString m_buildId;
+    std::shared_ptr<const LexiconParts> m_lexicon;
 };

@@ -7,6 +7,8 @@
 #include "app/service/CredentialSource.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
+#include "app/shell/VocalyneController.h"
+#include "app/speech/LexiconParts.h"
 #include "app/ui/App_PreferencesController.h"
 #include "app/ui/ApplicationLinks.h"
 #include "app/ui/FileChangedBar.h"
@@ -50,6 +52,18 @@ AppDelegate::AppDelegate(App_PreferencesController* preferences, HelpMate* help,
         }
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    if (m_preferences)
+        m_preferences->setLexiconsInUse([this] { return lexiconsInUse(); });
+}
+
+QStringList AppDelegate::lexiconsInUse() const
+{
+    QStringList names;
+    for (AbstractDocument* open : m_documents->documents()) {
+        if (auto* document = qobject_cast<Document*>(open); document && document->controller())
+            names += LexiconParts::forDocument(*document->controller()->data()).names();
+    }
+    return names;
 }
 
 AppDelegate::~AppDelegate() = default;

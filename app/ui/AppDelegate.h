@@ -56,6 +56,8 @@ public:
 
 private:
     VocalyneWindowController* makeWindowController(AbstractDocument* document);
+    // The service's lexicon names the open scripts' lexicons have.
+    QStringList lexiconsInUse() const;
     void rebuildRecentMenu(QMenu* menu);
     void closeNextWindow(std::vector<QPointer<VocalyneWindowController>> remaining);
     void finishLaunching(const QStringList& files, bool opened);

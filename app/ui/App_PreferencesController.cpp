@@ -1,12 +1,13 @@
 #include "app/ui/App_PreferencesController.h"
 
-#include "app/service/SynthesisSettings.h"
-
-#include "app/service/SpeechCache.h"
-
 #include "app/service/CredentialSource.h"
 #include "app/service/CredentialStore.h"
+#include "app/service/OwnLexicons.h"
+#include "app/service/SpeechCache.h"
+#include "app/service/SynthesisSettings.h"
 #include "app/service/VocalynePreferenceData.h"
+#include "app/service/sdk/ClientConfiguration.h"
+#include "app/service/sdk/PollyClient.h"
 #include "app/ui/AWSCredentialsController.h"
 #include "app/ui/ExportOptionsView.h"
 #include "framework/data/Numbers.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -60,6 +62,11 @@ App_PreferencesController::App_PreferencesController(VocalynePreferenceData& pre
     connect(m_ui->clearSpeechCacheButton, &QPushButton::clicked, this, &App_PreferencesController::clearSpeechCacheAction);
     for (QSpinBox* field : {m_ui->parallelRequestsField, m_ui->standardRequestRateField, m_ui->neuralRequestRateField})
         connect(field, &QSpinBox::editingFinished, this, &App_PreferencesController::serviceCallsAction);
+    connect(m_ui->findUnusedLexiconsButton, &QPushButton::clicked, this,
+            &App_PreferencesController::findUnusedLexiconsAction);
+    connect(m_ui->deleteUnusedLexiconsButton, &QPushButton::clicked, this,
+            &App_PreferencesController::deleteUnusedLexiconsAction);
+    m_ui->unusedLexiconsLabel->setAccessibleName(tr("Unused pronunciation lexicons"));
 
     loadPreferences();
     setAWSIconImage();
@@ -103,6 +110,21 @@ QPushButton* App_PreferencesController::credentialsButton() const
 QLabel* App_PreferencesController::credentialsSourceLabel() const
 {
     return m_ui->credentialsSourceLabel;
+}
+
+QPushButton* App_PreferencesController::findUnusedLexiconsButton() const
+{
+    return m_ui->findUnusedLexiconsButton;
+}
+
+QPushButton* App_PreferencesController::deleteUnusedLexiconsButton() const
+{
+    return m_ui->deleteUnusedLexiconsButton;
+}
+
+QLabel* App_PreferencesController::unusedLexiconsLabel() const
+{
+    return m_ui->unusedLexiconsLabel;
 }
 
 void App_PreferencesController::showPreferencesWindow(bool alert)
@@ -252,4 +274,77 @@ void App_PreferencesController::clearSpeechCacheAction()
                cache ? QStringLiteral("Some of what it keeps in %1 could not be removed.").arg(cache->folder())
                      : QStringLiteral("There is no folder for it."),
                QStringLiteral("OK"), QString(), {});
+}
+
+std::shared_ptr<PollyClient> App_PreferencesController::lexiconClient() const
+{
+    const CredentialsProviderChain::Choice choice = credentialsChoice(m_preferences);
+    return std::make_shared<PollyClient>(sharedCredentialsProvider(choice),
+                                         ClientConfiguration::fromEnvironment(choice.profile));
+}
+
+void App_PreferencesController::runLexiconTask(std::function<LexiconTaskResult(PollyClient&)> work)
+{
+    // The keyboard stays in the section while its buttons are off: on the text that tells
+    // the outcome.
+    if (focusWidget() == m_ui->findUnusedLexiconsButton || focusWidget() == m_ui->deleteUnusedLexiconsButton)
+        m_ui->unusedLexiconsLabel->setFocus();
+    m_ui->findUnusedLexiconsButton->setEnabled(false);
+    m_ui->deleteUnusedLexiconsButton->setEnabled(false);
+    m_ui->unusedLexiconsLabel->setText(tr("Asking the service\u2026"));
+    // The calls block; the answer comes back through the application object, which outlives
+    // this window's thread work.
+    std::thread([client = lexiconClient(), work = std::move(work), window = QPointer(this)] {
+        const LexiconTaskResult result = work(*client);
+        QMetaObject::invokeMethod(qApp, [window, result] {
+            if (window)
+                window->lexiconTaskEnded(result);
+        });
+    }).detach();
+}
+
+void App_PreferencesController::lexiconTaskEnded(const LexiconTaskResult& result)
+{
+    m_unusedLexicons = result.unused;
+    m_ui->unusedLexiconsLabel->setText(result.message);
+    m_ui->findUnusedLexiconsButton->setEnabled(true);
+    m_ui->deleteUnusedLexiconsButton->setEnabled(!m_unusedLexicons.isEmpty());
+    // Then on what comes next: deleting what was found, or another search.
+    if (focusWidget() == m_ui->unusedLexiconsLabel)
+        (m_unusedLexicons.isEmpty() ? m_ui->findUnusedLexiconsButton : m_ui->deleteUnusedLexiconsButton)->setFocus();
+    emit lexiconTaskFinished();
+}
+
+void App_PreferencesController::findUnusedLexiconsAction()
+{
+    const QStringList inUse = m_lexiconsInUse ? m_lexiconsInUse() : QStringList();
+    runLexiconTask([inUse](PollyClient& client) {
+        const PollyOutcome<QStringList> found = OwnLexicons::unused(client, inUse);
+        if (!found.isSuccess())
+            return LexiconTaskResult{tr("The lexicons could not be listed (%1: %2).")
+                                         .arg(found.error->code, found.error->message),
+                                     {}};
+        const QStringList& names = *found.result;
+        if (names.isEmpty())
+            return LexiconTaskResult{tr("Every lexicon Vocalyne put into your account is in use."), {}};
+        const QString count = names.size() == 1 ? tr("1 lexicon") : tr("%1 lexicons").arg(names.size());
+        return LexiconTaskResult{tr("%1 that Vocalyne put into your account no open script uses: %2.")
+                                     .arg(count, names.join(QStringLiteral(", "))),
+                                 names};
+    });
+}
+
+void App_PreferencesController::deleteUnusedLexiconsAction()
+{
+    const QStringList names = m_unusedLexicons;
+    if (names.isEmpty())
+        return;
+    runLexiconTask([names](PollyClient& client) {
+        if (const std::optional<PollyError> error = OwnLexicons::remove(client, names))
+            return LexiconTaskResult{tr("Not every lexicon could be deleted (%1: %2).").arg(error->code, error->message),
+                                     {}};
+        return LexiconTaskResult{names.size() == 1 ? tr("1 unused lexicon deleted.")
+                                                   : tr("%1 unused lexicons deleted.").arg(names.size()),
+                                 {}};
+    });
 }

@@ -4,10 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 
 class AWSCredentialsController;
 class ExportOptionsView;
+class PollyClient;
 struct CredentialsChange;
 class QComboBox;
 class QLabel;
@@ -21,7 +25,9 @@ class App_PreferencesController;
 
 // The preferences window: the starting volume of new document windows, the editor's font
 // size, where the AWS credentials come from, and the button that opens the credentials
-// sheet, the service calls, and the export options. One for the whole process; every change is saved at once.
+// sheet; the speech cache, the calls a build makes, the export options, and the pronunciation
+// lexicons the app put into the account that no open script uses any longer. One for the
+// whole process; every change is saved at once.
 class App_PreferencesController : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +65,19 @@ public:
     // The alert on this window while one is open.
     QMessageBox* alert() const { return m_alert; }
 
+    QPushButton* findUnusedLexiconsButton() const;
+    QPushButton* deleteUnusedLexiconsButton() const;
+    // What the last search found or the last deletion did, in words.
+    QLabel* unusedLexiconsLabel() const;
+    // The lexicons the last search found: the app's, not named by an open script.
+    const QStringList& unusedLexicons() const { return m_unusedLexicons; }
+    // The service's lexicon names the open scripts use; the application tells (none: nothing is open).
+    void setLexiconsInUse(std::function<QStringList()> names) { m_lexiconsInUse = std::move(names); }
+
+signals:
+    // A search or deletion of lexicons has ended (its outcome is in the label).
+    void lexiconTaskFinished();
+
 public slots:
     void defaultSoundVolumeAction();
     void editorFontSizeAction(int index);
@@ -67,6 +86,10 @@ public slots:
     void clearSpeechCacheAction();
     // Requests at once and the calls a second per engine, as the fields show them.
     void serviceCallsAction();
+    // Lists the account's lexicons the app made that no open script uses (in the background).
+    void findUnusedLexiconsAction();
+    // Deletes those the last search found (in the background).
+    void deleteUnusedLexiconsAction();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,7 +100,20 @@ private:
     // the one stored).
     CredentialsChange setCredentials(const QString& profile, const QString& accessKeyId, const QString& secretAccessKey);
 
+    // A client with the credentials a build would use now.
+    std::shared_ptr<PollyClient> lexiconClient() const;
+    // What a lexicon task tells: the label's text, and the unused lexicons when it knows them.
+    struct LexiconTaskResult {
+        QString message;
+        QStringList unused;
+    };
+    // Runs `work` on a thread of its own with the lexicon buttons off, then shows its result.
+    void runLexiconTask(std::function<LexiconTaskResult(PollyClient&)> work);
+    void lexiconTaskEnded(const LexiconTaskResult& result);
+
     std::unique_ptr<Ui::App_PreferencesController> m_ui;
+    std::function<QStringList()> m_lexiconsInUse;
+    QStringList m_unusedLexicons;
     VocalynePreferenceData& m_preferences;
     std::unique_ptr<AWSCredentialsController> m_awsCredentialsController;
     ExportOptionsView* m_exportOptions = nullptr;

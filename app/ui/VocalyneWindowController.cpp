@@ -16,6 +16,7 @@
 #include "app/service/CredentialSource.h"
 #include "app/service/VocalynePreferenceData.h"
 #include "app/shell/Document.h"
+#include "app/shell/PronunciationPreview.h"
 #include "app/shell/SoundSession.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestCheck.h"
@@ -39,6 +40,7 @@
 #include "platform/TextUndoBridge.h"
 
 #include <QApplication>
+#include <QTableWidget>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -583,7 +585,34 @@ void VocalyneWindowController::showPronunciationSheet()
     auto* sheet = new PronunciationSheet(this, m_document->controller()->data(), undoer());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_pronunciationSheet = sheet;
+    connectListening(sheet);
     sheet->beginSheet();
+}
+
+// Listen says the selected entry through the service; the button tells what that bills.
+void VocalyneWindowController::connectListening(PronunciationSheet* sheet)
+{
+    auto* preview = new PronunciationPreview(m_document->controller(), sheet);
+    QPushButton* listen = sheet->listenButton();
+    VocalyneData* data = m_document->controller()->data();
+    const auto showCost = [sheet, listen, data] {
+        const qsizetype characters = PronunciationPreview::billedCharacters(*data, sheet->selectedRow());
+        listen->setEnabled(characters > 0 && hasCredentialSource(*VocalynePreferenceData::shared()));
+        listen->setToolTip(characters > 0 ? QStringLiteral("Say the selected written form through the speech service: "
+                                                           "one request, %1 billed characters")
+                                                .arg(characters)
+                                          : QStringLiteral("Select an entry to listen to it"));
+        listen->setAccessibleDescription(listen->toolTip());
+    };
+    connect(sheet->table(), &QTableWidget::itemSelectionChanged, sheet, showCost);
+    showCost();
+    connect(listen, &QPushButton::clicked, preview, [preview, sheet] { preview->listen(sheet->selectedRow()); });
+    connect(preview, &PronunciationPreview::finished, sheet, [sheet](const QString& error) {
+        if (error.isEmpty())
+            return;
+        QApplication::beep();
+        alertSheet(sheet, QStringLiteral("Unable to Listen"), error, QStringLiteral("OK"), QString(), {});
+    });
 }
 
 void VocalyneWindowController::textViewDidChangeSelection()

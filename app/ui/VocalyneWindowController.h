@@ -150,6 +150,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The sheet's Listen button says the selected entry through the service.
+    void connectListening(PronunciationSheet* sheet);
     // The display name without its file extension.
     static QString windowTitleForDocumentDisplayName(const QString& name);
     static int editorSizeToIndex(double size);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -113,7 +114,7 @@ HttpReply httpRequest(const QByteArray& method, const QString& url,
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
-    if (method == "POST") {
+    if (method == "POST" || method == "PUT") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
     }
@@ -202,6 +203,64 @@ HttpReply synthesize(const PollyLocalProcess& service, const QByteArray& body, Q
         .sign(request, keyId.isNull() ? service.accessKeyId() : keyId,
               secret.isNull() ? service.secretAccessKey() : secret, when, {"content-type", "host", "x-amz-date"});
     return httpRequest("POST", endpointOf(service) + QStringLiteral("/v1/speech"), request.headers, body);
+}
+
+// A lexicon operation signed the way the client signs it: PUT, GET or DELETE of
+// /v1/lexicons/NAME, or GET /v1/lexicons with a query. A call over the operations' shared
+// quota is tried again after a pause, unless `retryThrottled` is false.
+HttpReply lexiconCall(const PollyLocalProcess& service, const QByteArray& method, const QByteArray& path,
+                      const QByteArray& body = {}, const QByteArray& query = {}, bool retryThrottled = true)
+{
+    for (int attempt = 0;; ++attempt) {
+        SigV4Request request;
+        request.method = method;
+        request.path = path;
+        request.query = query;
+        request.body = body;
+        request.setHeader("Content-Type", "application/json");
+        request.setHeader("Host", hostOf(service));
+        SigV4Signer("us-east-1", "polly")
+            .sign(request, service.accessKeyId(), service.secretAccessKey(), QDateTime::currentDateTimeUtc(),
+                  {"content-type", "host", "x-amz-date"});
+        const QString url = endpointOf(service) + QString::fromLatin1(path)
+            + (query.isEmpty() ? QString() : '?' + QString::fromLatin1(query));
+        const HttpReply reply = httpRequest(method, url, request.headers, body);
+        if (!retryThrottled || attempt == 20 || !reply.header("x-amzn-ErrorType").startsWith("ThrottlingException"))
+            return reply;
+        QThread::msleep(550);
+    }
+}
+
+HttpReply putLexicon(const PollyLocalProcess& service, const QString& name, const QString& content)
+{
+    return lexiconCall(service, "PUT", "/v1/lexicons/" + name.toUtf8(), requestBody({{"Content", content}}));
+}
+
+// A PLS 1.0 document holding the lexemes given.
+QString pls(const QString& lexemes, const QString& language = QStringLiteral("en-US"),
+            const QString& alphabet = QStringLiteral("ipa"))
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lexicon version=\"1.0\" "
+                          "xmlns=\"http://www.w3.org/2005/01/pronunciation-lexicon\" alphabet=\"%1\" "
+                          "xml:lang=\"%2\">%3</lexicon>")
+        .arg(alphabet, language, lexemes);
+}
+
+// The lexicon with white space before its end tag, to `characters` in all.
+QString paddedTo(const QString& lexicon, qsizetype characters)
+{
+    const QString end = QStringLiteral("</lexicon>");
+    return lexicon.chopped(end.size()) + QString(characters - lexicon.size(), ' ') + end;
+}
+
+QString aliasLexeme(const QString& grapheme, const QString& alias)
+{
+    return QStringLiteral("<lexeme><grapheme>%1</grapheme><alias>%2</alias></lexeme>").arg(grapheme, alias);
+}
+
+QString phonemeLexeme(const QString& grapheme, const QString& phoneme)
+{
+    return QStringLiteral("<lexeme><grapheme>%1</grapheme><phoneme>%2</phoneme></lexeme>").arg(grapheme, phoneme);
 }
 
 QByteArray errorType(const HttpReply& reply)
@@ -446,6 +505,228 @@ private slots:
         }
     }
 
+    void lexiconsAreStoredAndDeleted()
+    {
+        const QString content = pls(aliasLexeme("W3C", "World Wide Web Consortium"));
+        QCOMPARE(putLexicon(m_service, "Names", content).status, 200L);
+        const HttpReply got = lexiconCall(m_service, "GET", "/v1/lexicons/Names");
+        QCOMPARE(got.status, 200L);
+        const QJsonObject answer = QJsonDocument::fromJson(got.body).object();
+        QCOMPARE(answer.value("Lexicon").toObject().value("Content").toString(), content);
+        QCOMPARE(answer.value("Lexicon").toObject().value("Name").toString(), QStringLiteral("Names"));
+        const QJsonObject attributes = answer.value("LexiconAttributes").toObject();
+        QCOMPARE(attributes.value("Alphabet").toString(), QStringLiteral("ipa"));
+        QCOMPARE(attributes.value("LanguageCode").toString(), QStringLiteral("en-US"));
+        QCOMPARE(attributes.value("LexemesCount").toInt(), 1);
+        QCOMPARE(attributes.value("Size").toInt(), content.size());
+        QVERIFY(attributes.value("LexiconArn").toString().endsWith(":lexicon/Names"));
+        QVERIFY(attributes.value("LastModified").toDouble() > 0);
+
+        // Names are case-sensitive.
+        QCOMPARE(errorType(lexiconCall(m_service, "GET", "/v1/lexicons/names")), QByteArray("LexiconNotFoundException"));
+        QCOMPARE(lexiconCall(m_service, "DELETE", "/v1/lexicons/Names").status, 200L);
+        const HttpReply gone = lexiconCall(m_service, "GET", "/v1/lexicons/Names");
+        QCOMPARE(gone.status, 404L);
+        QCOMPARE(errorType(gone), QByteArray("LexiconNotFoundException"));
+        QCOMPARE(errorType(lexiconCall(m_service, "DELETE", "/v1/lexicons/Names")),
+                 QByteArray("LexiconNotFoundException"));
+    }
+
+    void listingPagesWithNextToken()
+    {
+        QStringList stored;
+        for (int i = 0; i < 12; ++i) {
+            stored << QStringLiteral("Page%1").arg(i, 2, 10, QChar('0'));
+            QCOMPARE(putLexicon(m_service, stored.last(), pls(aliasLexeme("a", "b"))).status, 200L);
+        }
+        QStringList listed;
+        QByteArray query;
+        int pages = 0;
+        do {
+            const HttpReply page = lexiconCall(m_service, "GET", "/v1/lexicons", {}, query);
+            QCOMPARE(page.status, 200L);
+            const QJsonObject answer = QJsonDocument::fromJson(page.body).object();
+            for (const QJsonValue& item : answer.value("Lexicons").toArray()) {
+                listed << item.toObject().value("Name").toString();
+                QCOMPARE(item.toObject().value("Attributes").toObject().value("LexemesCount").toInt(), 1);
+            }
+            const QString token = answer.value("NextToken").toString();
+            query = token.isEmpty() ? QByteArray() : "NextToken=" + QUrl::toPercentEncoding(token);
+            ++pages;
+        } while (!query.isEmpty() && pages < 20);
+        QCOMPARE(pages, 2);
+        QCOMPARE(listed, stored);
+        QCOMPARE(errorType(lexiconCall(m_service, "GET", "/v1/lexicons", {}, "NextToken=%21%21")),
+                 QByteArray("InvalidNextTokenException"));
+        for (const QString& name : stored)
+            QCOMPARE(lexiconCall(m_service, "DELETE", "/v1/lexicons/" + name.toUtf8()).status, 200L);
+    }
+
+    void putLexiconRefuses_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("code");
+        const auto content = [](const QString& text) { return requestBody({{"Content", text}}); };
+        const QString plain = pls(aliasLexeme("W3C", "World Wide Web Consortium"));
+        QTest::newRow("name with a dash") << "my-names" << content(plain) << QByteArray("ValidationException");
+        QTest::newRow("name of 21") << QString(21, 'a') << content(plain) << QByteArray("ValidationException");
+        QTest::newRow("no content") << "Names" << requestBody({}) << QByteArray("ValidationException");
+        QTest::newRow("not xml") << "Names" << content("W3C = World Wide Web Consortium")
+                                 << QByteArray("InvalidLexiconException");
+        QTest::newRow("no PLS namespace")
+            << "Names" << content(QString(plain).replace("pronunciation-lexicon", "other"))
+            << QByteArray("InvalidLexiconException");
+        QTest::newRow("version 1.1") << "Names" << content(QString(plain).replace("version=\"1.0\" xmlns", "version=\"1.1\" xmlns"))
+                                     << QByteArray("InvalidLexiconException");
+        QTest::newRow("lexeme without pronunciation")
+            << "Names" << content(pls("<lexeme><grapheme>W3C</grapheme></lexeme>"))
+            << QByteArray("InvalidLexiconException");
+        QTest::newRow("empty grapheme") << "Names" << content(pls(aliasLexeme("", "nothing")))
+                                        << QByteArray("InvalidLexiconException");
+        QTest::newRow("alphabet arpabet") << "Names" << content(pls(aliasLexeme("a", "b"), "en-US", "arpabet"))
+                                          << QByteArray("UnsupportedPlsAlphabetException");
+        QTest::newRow("language xx-XX") << "Names" << content(pls(aliasLexeme("a", "b"), "xx-XX"))
+                                        << QByteArray("UnsupportedPlsLanguageException");
+        QTest::newRow("4001 characters") << "Names" << content(paddedTo(plain, 4001))
+                                         << QByteArray("LexiconSizeExceededException");
+        QTest::newRow("alias of 101") << "Names" << content(pls(aliasLexeme("a", QString(101, 'b'))))
+                                      << QByteArray("MaxLexemeLengthExceededException");
+        QTest::newRow("phoneme of 101") << "Names" << content(pls(phonemeLexeme("a", QString(101, 'b'))))
+                                        << QByteArray("MaxLexemeLengthExceededException");
+    }
+    void putLexiconRefuses()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, code);
+        const HttpReply reply = lexiconCall(m_service, "PUT", "/v1/lexicons/" + name.toUtf8(), body);
+        QCOMPARE(reply.status, 400L);
+        QCOMPARE(errorType(reply), code);
+        QVERIFY(!QJsonDocument::fromJson(reply.body).object().value("message").toString().isEmpty());
+    }
+
+    // The limits themselves pass: 4,000 characters, an alias of 100.
+    void putLexiconTakesItsLimits()
+    {
+        const QString content = paddedTo(pls(aliasLexeme("a", QString(100, 'b'))), 4000);
+        QCOMPARE(content.size(), 4000);
+        QCOMPARE(putLexicon(m_service, "Limits", content).status, 200L);
+        QCOMPARE(lexiconCall(m_service, "DELETE", "/v1/lexicons/Limits").status, 200L);
+    }
+
+    void accountHoldsAtMostItsQuota()
+    {
+        QVERIFY(m_service.setFaults({{"maxLexicons", 2}}));
+        QCOMPARE(putLexicon(m_service, "One", pls(aliasLexeme("a", "b"))).status, 200L);
+        QCOMPARE(putLexicon(m_service, "Two", pls(aliasLexeme("a", "b"))).status, 200L);
+        QCOMPARE(errorType(putLexicon(m_service, "Three", pls(aliasLexeme("a", "b")))),
+                 QByteArray("MaxLexiconsNumberExceededException"));
+        QCOMPARE(putLexicon(m_service, "Two", pls(aliasLexeme("a", "c"))).status, 200L); // overwriting adds none
+        QVERIFY(!m_service.setFaults({{"maxLexicons", 101}}));
+        for (const char* name : {"One", "Two"})
+            QCOMPARE(lexiconCall(m_service, "DELETE", QByteArray("/v1/lexicons/") + name).status, 200L);
+    }
+
+    // The four operations share 2 calls a second with a burst of 4.
+    void lexiconCallsShareTheirQuota()
+    {
+        QThread::msleep(2100); // the bucket fills up again
+        QList<QByteArray> codes;
+        for (const char* path : {"/v1/lexicons", "/v1/lexicons/A", "/v1/lexicons", "/v1/lexicons/B", "/v1/lexicons"})
+            codes << errorType(lexiconCall(m_service, "GET", path, {}, {}, false));
+        QCOMPARE(codes, (QList<QByteArray>{"", "LexiconNotFoundException", "", "LexiconNotFoundException",
+                                           "ThrottlingException"}));
+        QThread::msleep(600);
+        QCOMPARE(lexiconCall(m_service, "GET", "/v1/lexicons", {}, {}, false).status, 200L);
+    }
+
+    void lexiconCallsAreSigned()
+    {
+        const HttpReply unsigned_ = httpRequest("GET", endpointOf(m_service) + "/v1/lexicons");
+        QCOMPARE(unsigned_.status, 403L);
+        QCOMPARE(errorType(unsigned_), QByteArray("MissingAuthenticationTokenException"));
+    }
+
+    // What the tone engine says for "Vocalyne" with the lexicons named, in order.
+    void synthesisAppliesLexicons_data()
+    {
+        QTest::addColumn<QStringList>("lexicons"); // PLS documents, stored as L0, L1, …
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("spoken");
+        const QString alias = pls(aliasLexeme("Vocalyne", "vocal line"));
+        QTest::newRow("alias") << QStringList{alias} << "Say Vocalyne now." << QStringList{"Say", "vocal", "line", "now"};
+        QTest::newRow("every occurrence") << QStringList{alias} << "Vocalyne, Vocalyne!"
+                                          << QStringList{"vocal", "line", "vocal", "line"};
+        QTest::newRow("case as written") << QStringList{alias} << "VOCALYNE vocalyne"
+                                         << QStringList{"VOCALYNE", "vocalyne"};
+        QTest::newRow("whole words only") << QStringList{alias} << "Vocalynes" << QStringList{"Vocalynes"};
+        QTest::newRow("phoneme") << QStringList{pls(phonemeLexeme("Vocalyne", "\u02C8vo\u028Ak\u0259la\u026An"))}
+                                 << "Vocalyne" << QStringList{"\u02C8vo\u028Ak\u0259la\u026An"};
+        QTest::newRow("first lexeme wins")
+            << QStringList{pls(aliasLexeme("Vocalyne", "first") + aliasLexeme("Vocalyne", "second"))} << "Vocalyne"
+            << QStringList{"first"};
+        QTest::newRow("first lexicon wins")
+            << QStringList{pls(aliasLexeme("Vocalyne", "first")), pls(aliasLexeme("Vocalyne", "second"))}
+            << "Vocalyne" << QStringList{"first"};
+        QTest::newRow("other language skipped")
+            << QStringList{pls(aliasLexeme("Vocalyne", "Vokalein"), "de-DE"), pls(aliasLexeme("Vocalyne", "second"))}
+            << "Vocalyne" << QStringList{"second"};
+        QTest::newRow("alias not rewritten")
+            << QStringList{pls(aliasLexeme("Vocalyne", "vocal line") + aliasLexeme("line", "LINE"))}
+            << "Vocalyne line" << QStringList{"vocal", "line", "LINE"};
+        QTest::newRow("several words") << QStringList{pls(aliasLexeme("New York", "Big Apple"))}
+                                       << "New York, New  York. New, York"
+                                       << QStringList{"Big", "Apple", "Big", "Apple", "New", "York"};
+        QTest::newRow("ssml: text only, sub kept")
+            << QStringList{alias}
+            << "<speak><mark name=\"Vocalyne\"/><prosody rate=\"fast\">Vocalyne</prosody> "
+               "<sub alias=\"V\">Vocalyne</sub></speak>"
+            << QStringList{"vocal", "line", "Vocalyne"};
+        QTest::newRow("several graphemes, first pronunciation")
+            << QStringList{pls("<lexeme><grapheme>Vocalyne</grapheme><grapheme>VCL</grapheme>"
+                               "<alias>vocal line</alias><phoneme>x</phoneme></lexeme>")}
+            << "VCL" << QStringList{"vocal", "line"};
+    }
+    void synthesisAppliesLexicons()
+    {
+        QFETCH(QStringList, lexicons);
+        QFETCH(QString, text);
+        QFETCH(QStringList, spoken);
+        QJsonArray names;
+        for (int i = 0; i < lexicons.size(); ++i) {
+            names.append(QStringLiteral("L%1").arg(i));
+            QCOMPARE(putLexicon(m_service, names.last().toString(), lexicons[i]).status, 200L);
+        }
+        QJsonObject fields{{"OutputFormat", "pcm"}, {"VoiceId", "Joanna"}, {"Text", text}, {"LexiconNames", names}};
+        if (text.startsWith("<speak>"))
+            fields["TextType"] = "ssml";
+        const HttpReply reply = synthesize(m_service, requestBody(fields));
+        QCOMPARE(reply.status, 200L);
+        QCOMPARE(reply.header("x-amzn-RequestCharacters").toInt(),
+                 text.startsWith("<speak>") ? 17 : int(text.size())); // the written text is billed
+        QVERIFY(reply.body == toneWords(spoken, 16000));
+    }
+
+    // Speech marks stay on the written words; the time an alias takes moves those after it.
+    void marksOfAnAliasedWord()
+    {
+        QCOMPARE(putLexicon(m_service, "Product", pls(aliasLexeme("Vocalyne", "vocal line"))).status, 200L);
+        const HttpReply reply = synthesize(
+            m_service, requestBody({{"OutputFormat", "json"}, {"VoiceId", "Joanna"}, {"Text", "Vocalyne is here"},
+                                    {"SpeechMarkTypes", QJsonArray{"word"}}, {"LexiconNames", QJsonArray{"Product"}}}));
+        QCOMPARE(reply.status, 200L);
+        QCOMPARE(reply.body, QByteArray("{\"time\":0,\"type\":\"word\",\"start\":0,\"end\":8,\"value\":\"Vocalyne\"}\n"
+                                        "{\"time\":500,\"type\":\"word\",\"start\":9,\"end\":11,\"value\":\"is\"}\n"
+                                        "{\"time\":750,\"type\":\"word\",\"start\":12,\"end\":16,\"value\":\"here\"}\n"));
+        const HttpReply missing = synthesize(
+            m_service, requestBody({{"OutputFormat", "pcm"}, {"VoiceId", "Joanna"}, {"Text", "hi"},
+                                    {"LexiconNames", QJsonArray{"Product", "Absent"}}}));
+        QCOMPARE(missing.status, 404L);
+        QCOMPARE(errorType(missing), QByteArray("LexiconNotFoundException"));
+        QVERIFY(QJsonDocument::fromJson(missing.body).object().value("message").toString().contains("Absent"));
+    }
+
     void failsTheNamedRequest()
     {
         QVERIFY(m_service.setFaults(
@@ -628,6 +909,48 @@ private slots:
         QVERIFY(times.last() < qint64(seconds * 1000) + 2000);
     }
 
+    // espeak says an alias, and a phoneme string through its phoneme input: the sound and
+    // the time of the words after it change.
+    void espeakSpeaksLexicons_data()
+    {
+        QTest::addColumn<QString>("lexeme");
+        QTest::addColumn<QString>("alphabet");
+        QTest::newRow("alias") << aliasLexeme("Vocalyne", "vocal line of speech") << "ipa";
+        QTest::newRow("ipa") << phonemeLexeme("Vocalyne", "\u02C8b\u0251\u02D0n\u0259n\u0259z\u02CCs\u025B\u026Ats")
+                             << "ipa";
+        QTest::newRow("x-sampa") << phonemeLexeme("Vocalyne", "\"bA:n@n@z%sEIts") << "x-sampa";
+    }
+    void espeakSpeaksLexicons()
+    {
+        QFETCH(QString, lexeme);
+        QFETCH(QString, alphabet);
+        if (!m_espeak) {
+            m_espeak = std::make_unique<PollyLocalProcess>();
+            QVERIFY2(m_espeak->start({}, QStringLiteral("espeak")), qPrintable(m_espeak->errorText()));
+        }
+        QCOMPARE(putLexicon(*m_espeak, "Product", pls(lexeme, "en-US", alphabet)).status, 200L);
+        const auto speak = [&](const char* format, bool withLexicon) {
+            QJsonObject fields{{"OutputFormat", format}, {"VoiceId", "Joanna"}, {"Text", "Vocalyne is here."}};
+            if (QByteArray(format) == "json")
+                fields["SpeechMarkTypes"] = QJsonArray{"word"};
+            if (withLexicon)
+                fields["LexiconNames"] = QJsonArray{"Product"};
+            const HttpReply reply = synthesize(*m_espeak, requestBody(fields));
+            return reply.status == 200 ? reply.body : QByteArray();
+        };
+        const QByteArray plain = speak("pcm", false);
+        const QByteArray said = speak("pcm", true);
+        QVERIFY(!plain.isEmpty() && !said.isEmpty());
+        QVERIFY2(plain != said, "the lexicon changes the sound");
+        const auto secondWordMs = [](const QByteArray& marks) {
+            return QJsonDocument::fromJson(marks.split('\n').value(1)).object().value("time").toInteger(-1);
+        };
+        const qint64 before = secondWordMs(speak("json", false));
+        const qint64 after = secondWordMs(speak("json", true));
+        QVERIFY(before > 0 && after > 0);
+        QVERIFY2(before != after, qPrintable(QStringLiteral("%1 ms either way").arg(before)));
+    }
+
     void awscliIsAccepted()
     {
         VOCALYNE_FIND_TOOL(aws, "aws", "awscli");
@@ -678,6 +1001,7 @@ private slots:
 
 private:
     PollyLocalProcess m_service;
+    std::unique_ptr<PollyLocalProcess> m_espeak; // started by the first test that needs it
 };
 
 QTEST_GUILESS_MAIN(TestPollyLocal)

@@ -57,6 +57,76 @@ private slots:
     void initTestCase() { QVERIFY2(m_polly.start(), qPrintable(m_polly.errorText())); }
     void init() { QVERIFY(m_polly.setFaults({})); }
 
+    // The four lexicon calls answer typed results; a refusal is the service's error, not retried.
+    void lexiconCalls()
+    {
+        auto polly = client();
+        const QString content = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lexicon version=\"1.0\" "
+            "xmlns=\"http://www.w3.org/2005/01/pronunciation-lexicon\" alphabet=\"ipa\" xml:lang=\"en-US\">"
+            "<lexeme><grapheme>W3C</grapheme><alias>World Wide Web Consortium</alias></lexeme>"
+            "<lexeme><grapheme>caf\u00e9</grapheme><phoneme>ka\u02C8fe\u026A</phoneme></lexeme></lexicon>");
+        const auto put = polly->putLexicon("Names", content);
+        QVERIFY2(put.isSuccess(), qPrintable(put.error ? put.error->code : QString()));
+        QCOMPARE(put.attempts, 1);
+
+        const auto got = polly->getLexicon("Names");
+        QVERIFY(got.isSuccess());
+        QCOMPARE(got.result->name, QStringLiteral("Names"));
+        QCOMPARE(got.result->content, content);
+        QCOMPARE(got.result->attributes.alphabet, QStringLiteral("ipa"));
+        QCOMPARE(got.result->attributes.languageCode, QStringLiteral("en-US"));
+        QCOMPARE(got.result->attributes.lexemesCount, 2);
+        QCOMPARE(got.result->attributes.size, int(content.size()));
+        QVERIFY(qAbs(got.result->attributes.lastModified.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+
+        const auto listed = polly->listLexicons();
+        QVERIFY(listed.isSuccess());
+        QCOMPARE(listed.result->lexicons.size(), 1);
+        QCOMPARE(listed.result->lexicons.first().name, QStringLiteral("Names"));
+        QCOMPARE(listed.result->lexicons.first().attributes.lexemesCount, 2);
+        QVERIFY(listed.result->nextToken.isEmpty());
+
+        const auto refused = polly->putLexicon("Other", QStringLiteral("W3C: World Wide Web Consortium"));
+        QVERIFY(!refused.isSuccess());
+        QCOMPARE(refused.error->code, QStringLiteral("InvalidLexiconException"));
+        QCOMPARE(refused.error->httpStatus, 400);
+        QCOMPARE(refused.attempts, 1);
+
+        QVERIFY(polly->deleteLexicon("Names").isSuccess());
+        const auto missing = polly->getLexicon("Names");
+        QCOMPARE(missing.error->code, QStringLiteral("LexiconNotFoundException"));
+        QCOMPARE(missing.error->httpStatus, 404);
+        QCOMPARE(requestsSeen(), 0); // no synthesis among them
+    }
+
+    // Lexicon calls go through the same attempts as synthesis: a server failure is tried
+    // again, and a caller that keeps throttled calls going gets past the shared quota.
+    void lexiconCallsAreRetried()
+    {
+        QVERIFY(m_polly.setFaults(
+            {{"fail", QJsonObject{{"operation", "PutLexicon"}, {"request", 1}, {"status", 500},
+                                  {"code", "ServiceFailureException"}}}}));
+        QTest::qWait(2100); // the shared quota is full again, so only the injected failure is retried
+        auto polly = client();
+        const QString content = QStringLiteral(
+            "<lexicon version=\"1.0\" xmlns=\"http://www.w3.org/2005/01/pronunciation-lexicon\" alphabet=\"ipa\" "
+            "xml:lang=\"en-US\"><lexeme><grapheme>a</grapheme><alias>b</alias></lexeme></lexicon>");
+        const auto put = polly->putLexicon("Retried", content);
+        QVERIFY(put.isSuccess());
+        QCOMPARE(put.attempts, 2);
+        QCOMPARE(m_polly.stats().value("lexiconCalls").toObject().value("PutLexicon").toInt(), 2);
+
+        AttemptHooks hooks;
+        int retries = 0;
+        hooks.beforeRetry = [&](const PollyError& error) { retries += error.code == "ThrottlingException"; };
+        hooks.retryThrottled = [] { return true; };
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(polly->getLexicon("Retried", nullptr, hooks).isSuccess());
+        QVERIFY2(retries > 0, "seven calls at once are more than the quota lets through");
+        QVERIFY(polly->deleteLexicon("Retried", nullptr, hooks).isSuccess());
+    }
+
     // Two words of the tone engine are 2 x 250 ms of 16 kHz 16-bit mono. The signed Host
     // header carries the non-default port, so success also proves it was signed with it.
     void returnsPcm()

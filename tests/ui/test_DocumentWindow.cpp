@@ -19,6 +19,7 @@
 #include "app/ui/StyleTableView.h"
 #include "app/ui/StylesViewController.h"
 #include "app/ui/InlineAttachmentCell.h"
+#include "app/ui/PronunciationSheet.h"
 #include "app/ui/SpokenWordHighlighter.h"
 #include "framework/ui/NamePopoverController.h"
 #include "app/model/InlineAttachment.h"
@@ -35,6 +36,7 @@
 #include "tests/common/PostedEvents.h"
 
 #include <QAccessible>
+#include <QTableWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
@@ -709,6 +711,53 @@ private slots:
         QCOMPARE(state.build, QString("Build"));
         QVERIFY(state.buildEnabled && state.playEnabled && !state.exportEnabled);
         QVERIFY(!window->editorView()->isReadOnly());
+    }
+
+    // The service refusing the script's lexicon ends the build before any speech is asked
+    // for; the alert says why and names the entry.
+    void refusedLexiconNamesTheEntry()
+    {
+        VocalyneWindowController* window = newWindow("Vocalyne speaks.");
+        QVERIFY(window);
+        PronunciationLexicon lexicon;
+        lexicon.setEntries({LexiconEntry::withAlias("Vocalyne", "Vocal Line")});
+        window->document()->controller()->data()->setLexicon(lexicon);
+        QVERIFY(m_polly.setFaults({{"fail", QJsonObject{{"operation", "PutLexicon"}, {"request", 0}, {"status", 400},
+                                                        {"code", "InvalidLexiconException"}}}}));
+        click(window->buildControls()->buildButton());
+        QVERIFY(waitForBuild(window));
+        QMessageBox* alert = openAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QString("Unable to Build the Sound"));
+        QVERIFY2(alert->informativeText().contains("InvalidLexiconException")
+                     && alert->informativeText().contains("\u201CVocalyne\u201D"),
+                 qPrintable(alert->informativeText()));
+        alert->done(0);
+        QCOMPARE(requestsSeen(), 0);
+        QCOMPARE(m_polly.stats().value("characters").toInt(), 0);
+    }
+
+    // The sheet's Listen button says the selected entry: one request, its cost on the button.
+    void listenToAnEntry()
+    {
+        VocalyneWindowController* window = newWindow("Anything.");
+        QVERIFY(window);
+        PronunciationLexicon lexicon;
+        lexicon.setEntries({LexiconEntry::withAlias("Vocalyne", "Vocal Line")});
+        window->document()->controller()->data()->setLexicon(lexicon);
+        window->showPronunciationSheet();
+        PronunciationSheet* sheet = window->pronunciationSheet();
+        QVERIFY(sheet);
+        sheet->table()->selectRow(0);
+        QPushButton* listen = sheet->listenButton();
+        QVERIFY(listen->isEnabled());
+        QVERIFY2(listen->toolTip().contains("8 billed characters"), qPrintable(listen->toolTip()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(listen)->text(QAccessible::Description), listen->toolTip());
+        click(listen);
+        QTRY_COMPARE_WITH_TIMEOUT(m_polly.stats().value("succeeded").toInt(), 1, 20000);
+        QCOMPARE(m_polly.stats().value("lastRequest").toObject().value("Text").toString(),
+                 QStringLiteral("<speak>Vocalyne</speak>"));
+        sheet->done(0);
     }
 
     void volumeWhilePlaying()

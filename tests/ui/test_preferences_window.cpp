@@ -7,6 +7,10 @@
 #include "framework/preferences/PreferenceStore.h"
 
 #include "app/service/SpeechCache.h"
+#include "app/service/sdk/AwsCredentials.h"
+#include "app/service/sdk/PollyClient.h"
+#include "app/speech/lexicon/PronunciationLexicon.h"
+#include "tests/integration/PollyLocalProcess.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -130,6 +134,7 @@ private slots:
     void exportTargetShown_data();
     void exportTargetShown();
     void profileChosenInSheet();
+    void unusedLexiconsDeleted();
 
 private:
     // The preferences window, shown, over this test's preferences.
@@ -484,6 +489,12 @@ void TestPreferencesWindow::accessibleNames_data()
                                     << int(QAccessible::SpinBox);
     QTest::newRow("neural calls") << "preferences" << "neuralRequestRateField" << "Neural Calls a Second"
                                   << int(QAccessible::SpinBox);
+    QTest::newRow("find lexicons") << "preferences" << "findUnusedLexiconsButton" << "Find Unused Lexicons"
+                                   << int(QAccessible::Button);
+    QTest::newRow("delete lexicons") << "preferences" << "deleteUnusedLexiconsButton" << "Delete Unused Lexicons"
+                                     << int(QAccessible::Button);
+    QTest::newRow("unused lexicons") << "preferences" << "unusedLexiconsLabel" << "Unused pronunciation lexicons"
+                                     << int(QAccessible::StaticText);
     QTest::newRow("normalize") << "preferences" << "normalizeLoudnessCheckBox" << "Normalize loudness"
                                << int(QAccessible::CheckBox);
     QTest::newRow("target") << "preferences" << "loudnessTargetPopup" << "Loudness Target" << int(QAccessible::ComboBox);
@@ -703,6 +714,67 @@ void TestPreferencesWindow::profileChosenInSheet()
     QCOMPARE(validStoredCredentials(*m_preferences)->accessKeyId, storedId);
     QCOMPARE(window->credentialsSourceLabel()->text(), "Stored key " + storedId.left(4) + "…" + storedId.right(4));
     QVERIFY(changed.size() >= 2);
+}
+
+// With the keyboard alone: the app's lexicons that no open script uses are found and
+// deleted at the service; the one in use and a lexicon of the user's own stay.
+void TestPreferencesWindow::unusedLexiconsDeleted()
+{
+    PollyLocalProcess polly;
+    QVERIFY2(polly.start(), qPrintable(polly.errorText()));
+    qputenv("AWS_ENDPOINT_URL_POLLY", polly.endpoint().toEncoded());
+    qputenv("AWS_REGION", "us-east-1");
+    qputenv("AWS_ACCESS_KEY_ID", polly.accessKeyId());
+    qputenv("AWS_SECRET_ACCESS_KEY", polly.secretAccessKey());
+    ClientConfiguration configuration;
+    configuration.region = QStringLiteral("us-east-1");
+    configuration.endpoint = polly.endpoint();
+    PollyClient account(std::make_shared<const AwsCredentials>(polly.accessKeyId(), polly.secretAccessKey()),
+                        configuration);
+    QStringList names;
+    for (const char* word : {"one", "two", "three"}) {
+        PronunciationLexicon lexicon;
+        lexicon.setEntries({LexiconEntry::withAlias(word, "said")});
+        const QByteArray pls = lexicon.toPls(QStringLiteral("en-US"));
+        names << PronunciationLexicon::serviceName(pls);
+        QVERIFY(account.putLexicon(names.last(), QString::fromUtf8(pls)).isSuccess());
+    }
+    const QString pls = QString::fromUtf8(PronunciationLexicon().toPls(QStringLiteral("en-US")));
+    QVERIFY(account.putLexicon(QStringLiteral("MyOwnNames"), pls).isSuccess());
+
+    App_PreferencesController* window = openWindow();
+    window->setLexiconsInUse([&names] { return QStringList{names[1]}; });
+    QSignalSpy finished(window, &App_PreferencesController::lexiconTaskFinished);
+    window->findUnusedLexiconsButton()->setFocus();
+    QTest::keyClick(window->findUnusedLexiconsButton(), Qt::Key_Space);
+    QVERIFY(finished.wait(20000));
+    QStringList unused{names[0], names[2]};
+    unused.sort();
+    QStringList found = window->unusedLexicons();
+    found.sort();
+    QCOMPARE(found, unused);
+    QVERIFY(window->unusedLexiconsLabel()->text().contains(names[0]));
+    QVERIFY(window->deleteUnusedLexiconsButton()->isEnabled());
+
+    // The keyboard is on the next step: deleting what was found, then searching again.
+    QCOMPARE(QApplication::focusWidget(), window->deleteUnusedLexiconsButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(finished.wait(20000));
+    QVERIFY(window->unusedLexiconsLabel()->text().contains("2 unused lexicons deleted"));
+    QVERIFY(!window->deleteUnusedLexiconsButton()->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), window->findUnusedLexiconsButton());
+
+    const auto left = account.listLexicons();
+    QVERIFY(left.isSuccess());
+    QStringList kept;
+    for (const LexiconDescription& lexicon : left.result->lexicons)
+        kept << lexicon.name;
+    kept.sort();
+    QStringList expected{names[1], QStringLiteral("MyOwnNames")};
+    expected.sort();
+    QCOMPARE(kept, expected);
+    for (const char* name : {"AWS_ENDPOINT_URL_POLLY", "AWS_REGION"})
+        qunsetenv(name);
 }
 
 QTEST_MAIN(TestPreferencesWindow)

@@ -75,6 +75,16 @@ private slots:
                             R"("VoiceId":"Celine"})"));
     }
 
+    // Lexicon names go in their order, between the language and the format; none, no field.
+    void requestBodyLexiconNames()
+    {
+        SynthesizeSpeechRequest request;
+        request.outputFormat = int(PollyOutputFormat::Pcm);
+        request.text = "hi";
+        request.lexiconNames = {"VocB2", "VocA1"};
+        QCOMPARE(request.toJson(), QByteArray(R"({"LexiconNames":["VocB2","VocA1"],"OutputFormat":"pcm","Text":"hi"})"));
+    }
+
     // Unset and unknown codes are left out rather than sent as empty names.
     void requestBodyOmitsUnsetFields()
     {

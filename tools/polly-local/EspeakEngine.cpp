@@ -1,6 +1,7 @@
 #include "tools/polly-local/EspeakEngine.h"
 
 #include "tools/polly-local/AudioSignal.h"
+#include "tools/polly-local/EspeakPhonemes.h"
 
 #include <QHash>
 #include <espeak-ng/speak_lib.h>
@@ -65,9 +66,32 @@ double breathLevel(const QString& volume)
     return levels.value(volume, 0.05);
 }
 
+// What espeak is given for a word: a lexicon's phoneme string as phoneme input, a
+// lexicon's alias, or the word itself. With phoneme input on, "[[" in text is split so it
+// is read as text.
+QString spokenWord(const ScriptNode& word, bool phonemeInput)
+{
+    if (!word.phoneme.isEmpty()) {
+        const QString phonemes = EspeakPhonemes::fromLexicon(word.phoneme, word.phonemeAlphabet);
+        if (!phonemes.isNull())
+            return QStringLiteral("[[%1]]").arg(phonemes);
+    }
+    const QString text = escaped(word.alias.isEmpty() ? word.text : word.alias);
+    return phonemeInput ? QString(text).replace(QLatin1String("[["), QLatin1String("[ [")) : text;
+}
+
+bool hasPhonemes(const SpeechScript& script)
+{
+    for (const ScriptNode& node : script.nodes()) {
+        if (!node.phoneme.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 // The script as espeak SSML, with a mark before every word and around every effect, so
 // that times come back from espeak for everything the speech marks report.
-QByteArray espeakInput(const SpeechScript& script)
+QByteArray espeakInput(const SpeechScript& script, bool phonemeInput)
 {
     QString out;
     QList<QString> openStack;
@@ -77,10 +101,11 @@ QByteArray espeakInput(const SpeechScript& script)
         const ScriptNode& node = nodes[i];
         switch (node.kind) {
         case ScriptNode::Word:
-            out += QStringLiteral("<mark name=\"n%1\"/>").arg(i) + escaped(node.text);
+            out += QStringLiteral("<mark name=\"n%1\"/>").arg(i) + spokenWord(node, phonemeInput);
             break;
         case ScriptNode::Gap:
-            out += escaped(node.text);
+            out += phonemeInput ? escaped(node.text).replace(QLatin1String("[["), QLatin1String("[ ["))
+                                : escaped(node.text);
             break;
         case ScriptNode::Mark:
             out += QStringLiteral("<mark name=\"n%1\"/>").arg(i);
@@ -175,7 +200,8 @@ bool EspeakEngine::start()
 
 Rendering EspeakEngine::render(const SpeechScript& script, const ServiceVoice& voice, int sampleRate)
 {
-    const QByteArray input = espeakInput(script);
+    const bool phonemeInput = hasPhonemes(script);
+    const QByteArray input = espeakInput(script, phonemeInput);
     Capture capture;
     int rate = 0;
     {
@@ -185,7 +211,7 @@ Rendering EspeakEngine::render(const SpeechScript& script, const ServiceVoice& v
             espeak_SetVoiceByName("en-us");
         current = &capture;
         espeak_Synth(input.constData(), size_t(input.size()) + 1, 0, POS_CHARACTER, 0,
-                     espeakCHARS_UTF8 | espeakSSML, nullptr, nullptr);
+                     espeakCHARS_UTF8 | espeakSSML | (phonemeInput ? espeakPHONEMES : 0), nullptr, nullptr);
         espeak_Synchronize();
         current = nullptr;
     }

@@ -40,6 +40,13 @@ bool FaultPlan::readRules(const QJsonValue& value, const char* kind, QList<Rule>
         rule.code = o.value("code").toString(QLatin1String(defaultCode(rule.status))).toUtf8();
         rule.message = o.value("message").toString(QStringLiteral("Injected failure"));
         rule.text = o.value("text").toString();
+        rule.operation = o.value("operation").toString(QStringLiteral("SynthesizeSpeech")).toUtf8();
+        static const QList<QByteArray> operations = {"SynthesizeSpeech", "PutLexicon", "GetLexicon", "ListLexicons",
+                                                     "DeleteLexicon"};
+        if (!operations.contains(rule.operation)) {
+            error = QStringLiteral("%1: unknown operation").arg(QLatin1String(kind));
+            return false;
+        }
         rule.afterBytes = o.value("afterBytes").toInteger(0);
         rule.chunkBytes = o.value("chunkBytes").toInt(1024);
         rule.delayMs = o.value("delayMs").toInt(100);
@@ -67,19 +74,44 @@ bool FaultPlan::configure(const QJsonObject& plan, QString& error)
         error = QStringLiteral("latencyMs and throttleRate cannot be negative");
         return false;
     }
+    const int maxLexicons = plan.value("maxLexicons").toInt(100);
+    if (maxLexicons < 0 || maxLexicons > 100) {
+        error = QStringLiteral("maxLexicons lies between 0 and the service's 100");
+        return false;
+    }
+    const int lexiconDelay = plan.value("lexiconDelayMs").toInt(0);
+    if (lexiconDelay < 0) {
+        error = QStringLiteral("lexiconDelayMs cannot be negative");
+        return false;
+    }
     std::string text = QJsonDocument(plan).toJson(QJsonDocument::Compact).toStdString();
     std::lock_guard guard(m_lock);
     m_plan = std::move(text);
     m_latencyMs = latency;
     m_throttleRate = rate;
+    m_maxLexicons = maxLexicons;
+    m_lexiconDelayMs = lexiconDelay;
     m_fail = fail;
     m_reset = reset;
     m_slow = slow;
     m_recent.clear();
     m_arrived = m_succeeded = m_failed = m_characters = 0;
+    m_lexiconCalls.clear();
     m_maxInFlight = m_inFlight;
     m_lastRequest = QJsonObject();
     return true;
+}
+
+int FaultPlan::maxLexicons() const
+{
+    std::lock_guard guard(m_lock);
+    return m_maxLexicons;
+}
+
+int FaultPlan::lexiconDelayMs() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lexiconDelayMs;
 }
 
 std::string FaultPlan::planJson() const
@@ -96,7 +128,7 @@ FaultDecision FaultPlan::admit(const QString& text)
     m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
     d.latencyMs = m_latencyMs;
     for (const Rule& r : m_fail) {
-        if (r.applies(d.requestNumber, text)) {
+        if (r.operation == "SynthesizeSpeech" && r.applies(d.requestNumber, text)) {
             d.failure = ServiceError{r.status, r.code, r.message, QStringLiteral("injected")};
             break;
         }
@@ -127,6 +159,17 @@ FaultDecision FaultPlan::admit(const QString& text)
     return d;
 }
 
+ServiceError FaultPlan::admitLexiconCall(const QByteArray& operation)
+{
+    std::lock_guard guard(m_lock);
+    const qint64 number = ++m_lexiconCalls[operation];
+    for (const Rule& r : m_fail) {
+        if (r.operation == operation && r.applies(number))
+            return ServiceError{r.status, r.code, r.message, QStringLiteral("injected")};
+    }
+    return ServiceError();
+}
+
 void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const QJsonObject& fields)
 {
     std::lock_guard guard(m_lock);
@@ -144,7 +187,11 @@ void FaultPlan::recordOutcome(bool succeeded, qint64 characters, const QJsonObje
 std::string FaultPlan::statsJson() const
 {
     std::lock_guard guard(m_lock);
+    QJsonObject lexiconCalls;
+    for (auto it = m_lexiconCalls.cbegin(); it != m_lexiconCalls.cend(); ++it)
+        lexiconCalls.insert(QString::fromLatin1(it.key()), it.value());
     const QJsonObject stats{{"requests", m_arrived},
+                            {"lexiconCalls", lexiconCalls},
                             {"succeeded", m_succeeded},
                             {"failed", m_failed},
                             {"characters", m_characters},

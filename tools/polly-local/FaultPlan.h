@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -28,20 +29,30 @@ struct FaultDecision {
 class FaultPlan {
 public:
     // Replaces the plan and restarts the numbering and the counts. Fields:
-    // latencyMs, throttleRate (requests a second), fail [{request, count, status, code,
+    // latencyMs, throttleRate (requests a second), maxLexicons (at most 100), lexiconDelayMs, fail [{request, count, status, code,
     // message, text}], reset [{request, count, afterBytes}], slow [{request, count, chunkBytes,
     // delayMs}]; a rule may also be given alone instead of in a list.
     bool configure(const QJsonObject& plan, QString& error);
+    // The most lexicons an account may hold: the service's 100, or fewer when the plan's
+    // "maxLexicons" says so.
+    int maxLexicons() const;
+    // How long a lexicon just put stays unknown to SynthesizeSpeech (the service's lexicon
+    // operations are eventually consistent): the plan's "lexiconDelayMs", else none.
+    int lexiconDelayMs() const;
     // The plan as it was set, as compact JSON.
     std::string planJson() const;
 
     // Counts one arriving request and decides its faults; `text` is the request's Text.
     FaultDecision admit(const QString& text = QString());
+    // Counts one call of a lexicon operation ("PutLexicon", "GetLexicon", "ListLexicons",
+    // "DeleteLexicon") and decides its failure: the fail rules that name the operation, with
+    // `request` counting that operation's calls alone.
+    ServiceError admitLexiconCall(const QByteArray& operation);
     // `fields`: those of a signed request's JSON body, kept as the last one's (not the body
     // itself); empty for others. Every admitted request ends with exactly one call of this.
     void recordOutcome(bool succeeded, qint64 characters, const QJsonObject& fields);
     // {"requests", "succeeded", "failed", "characters", "lastRequest", "inFlight",
-    // "maxInFlight"} as compact JSON.
+    // "maxInFlight", "lexiconCalls": {operation: calls}} as compact JSON.
     std::string statsJson() const;
 
 private:
@@ -55,6 +66,7 @@ private:
         int chunkBytes = 0;
         int delayMs = 0;
         QString text; // when set, the rule applies only to requests whose Text holds it
+        QByteArray operation = "SynthesizeSpeech"; // fail rules may name a lexicon operation
         bool applies(qint64 number, const QString& sent = QString()) const
         {
             return (request == 0 || (number >= request && number < request + count))
@@ -67,11 +79,14 @@ private:
     std::string m_plan = "{}";
     int m_latencyMs = 0;
     double m_throttleRate = 0;
+    int m_maxLexicons = 100;
+    int m_lexiconDelayMs = 0;
     QList<Rule> m_fail;
     QList<Rule> m_reset;
     QList<Rule> m_slow;
     std::deque<std::chrono::steady_clock::time_point> m_recent;
     qint64 m_arrived = 0;
+    QMap<QByteArray, qint64> m_lexiconCalls;
     qint64 m_succeeded = 0;
     qint64 m_failed = 0;
     qint64 m_characters = 0;

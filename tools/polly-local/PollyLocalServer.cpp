@@ -62,9 +62,7 @@ SigV4Request PollyLocalServer::signedView(const httplib::Request& request)
 
 namespace {
 
-// One line per request, never with the signature or a key in it.
-void logRequest(qint64 number, const QByteArray& voice, const QByteArray& format, qint64 characters, int status,
-                const ServiceError& error, qint64 elapsedMs)
+QByteArray outcomeText(int status, const ServiceError& error)
 {
     QByteArray outcome = QByteArray::number(status);
     if (error.isSet()) {
@@ -74,12 +72,32 @@ void logRequest(qint64 number, const QByteArray& voice, const QByteArray& format
     } else {
         outcome += " OK";
     }
+    return outcome;
+}
+
+void writeLog(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+// One line per request, never with the signature or a key in it.
+void logRequest(qint64 number, const QByteArray& voice, const QByteArray& format, qint64 characters, int status,
+                const ServiceError& error, qint64 elapsedMs)
+{
+    const QByteArray outcome = outcomeText(status, error);
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + " #"
         + QByteArray::number(number) + " SynthesizeSpeech voice=" + (voice.isEmpty() ? "-" : voice)
         + " format=" + (format.isEmpty() ? "-" : format) + " characters=" + QByteArray::number(characters) + " -> "
         + outcome + " in " + QByteArray::number(elapsedMs) + " ms\n";
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    writeLog(line);
+}
+
+void logLexiconCall(const QByteArray& operation, const std::string& name, const ServiceError& error)
+{
+    writeLog(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' + operation
+             + (name.empty() ? QByteArray() : " name=" + QByteArray::fromStdString(name).left(40)) + " -> "
+             + outcomeText(error.isSet() ? error.status : 200, error) + '\n');
 }
 
 // Sends the body whole, or as the fault plan wants it: slowly, or cut off mid-way.
@@ -123,6 +141,13 @@ PollyLocalServer::PollyLocalServer(RequestAuthenticator authenticator, std::uniq
     // A client that sends nothing for this long is dropped.
     m_http.set_read_timeout(std::chrono::seconds(2));
     m_http.Post("/v1/speech", [this](const httplib::Request& q, httplib::Response& r) { synthesize(q, r); });
+    const auto lexicon = [this](const char* operation) {
+        return [this, operation](const httplib::Request& q, httplib::Response& r) { lexiconCall(operation, q, r); };
+    };
+    m_http.Put(R"(/v1/lexicons/([^/]*))", lexicon("PutLexicon"));
+    m_http.Get(R"(/v1/lexicons/([^/]*))", lexicon("GetLexicon"));
+    m_http.Delete(R"(/v1/lexicons/([^/]*))", lexicon("DeleteLexicon"));
+    m_http.Get("/v1/lexicons", lexicon("ListLexicons"));
     m_http.Post("/_control", [this](const httplib::Request& q, httplib::Response& r) { control(q, r); });
     m_http.Get("/_control", [this](const httplib::Request& q, httplib::Response& r) { controlState(q, r); });
     m_http.Get("/_control/stats", [this](const httplib::Request& q, httplib::Response& r) { stats(q, r); });
@@ -164,8 +189,12 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
     if (!error.isSet() && fault.failure.isSet())
         error = fault.failure;
     std::optional<SynthesisRequest> synthesis;
+    const QByteArray account = RequestAuthenticator::accessKeyIdOf(view);
+    const LexiconResolver lexicons = [this, &account](const QStringList& names, ServiceError& missing) {
+        return m_lexicons.resolve(account, names, missing);
+    };
     if (!error.isSet())
-        synthesis = SynthesisRequest::parse(QByteArray::fromStdString(request.body), error);
+        synthesis = SynthesisRequest::parse(QByteArray::fromStdString(request.body), error, lexicons);
 
     const QJsonObject body = authenticated ? sent : QJsonObject();
     const QByteArray voice = body.value("VoiceId").toString().toUtf8();
@@ -192,6 +221,43 @@ void PollyLocalServer::synthesize(const httplib::Request& request, httplib::Resp
         deliver(response, rendering.pcm, "audio/pcm", fault);
     m_faults.recordOutcome(true, characters, body);
     logRequest(fault.requestNumber, voice, format, characters, 200, ServiceError(), elapsed());
+}
+
+void PollyLocalServer::lexiconCall(const QByteArray& operation, const httplib::Request& request,
+                                   httplib::Response& response)
+{
+    response.set_header("x-amzn-RequestId", toStd(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)));
+    const SigV4Request view = signedView(request);
+    const QByteArray account = RequestAuthenticator::accessKeyIdOf(view);
+    LexiconStore::Answer answer;
+    answer.error = m_authenticator.check(view, QDateTime::currentDateTimeUtc());
+    if (!answer.error.isSet())
+        answer.error = m_faults.admitLexiconCall(operation);
+    if (!answer.error.isSet() && !m_lexicons.admit(account))
+        answer.error = ServiceError{400, "ThrottlingException", QStringLiteral("Rate exceeded"), QStringLiteral("throttled")};
+    if (!answer.error.isSet())
+        answer = runLexiconCall(operation, account, request);
+    logLexiconCall(operation, request.matches.size() > 1 ? request.matches[1].str() : std::string(), answer.error);
+    if (answer.error.isSet())
+        return sendError(response, answer.error);
+    // Put and Delete answer with an empty body.
+    if (answer.body.isEmpty())
+        return sendJson(response, 200, std::string());
+    sendJson(response, 200, answer.body);
+}
+
+LexiconStore::Answer PollyLocalServer::runLexiconCall(const QByteArray& operation, const QByteArray& account,
+                                                      const httplib::Request& request)
+{
+    const QString name = request.matches.size() > 1 ? QString::fromStdString(request.matches[1].str()) : QString();
+    if (operation == "PutLexicon")
+        return m_lexicons.put(account, name, QByteArray::fromStdString(request.body), m_faults.maxLexicons(),
+                              m_faults.lexiconDelayMs());
+    if (operation == "GetLexicon")
+        return m_lexicons.get(account, name);
+    if (operation == "DeleteLexicon")
+        return m_lexicons.remove(account, name);
+    return m_lexicons.list(account, QString::fromStdString(request.get_param_value("NextToken")));
 }
 
 bool PollyLocalServer::fromLoopback(const httplib::Request& request, httplib::Response& response)

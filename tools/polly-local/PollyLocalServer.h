@@ -2,6 +2,7 @@
 
 #include "tools/polly-local/BoundedHttpServer.h"
 #include "tools/polly-local/FaultPlan.h"
+#include "tools/polly-local/LexiconStore.h"
 #include "tools/polly-local/RequestAuthenticator.h"
 #include "tools/polly-local/SpeechEngine.h"
 
@@ -9,7 +10,8 @@
 #include <memory>
 #include <mutex>
 
-// The HTTP side: POST /v1/speech (SynthesizeSpeech), and the unsigned control endpoint
+// The HTTP side: POST /v1/speech (SynthesizeSpeech), the lexicon operations under
+// /v1/lexicons (PutLexicon, GetLexicon, ListLexicons, DeleteLexicon), and the unsigned control endpoint
 // for tests (POST /_control sets the fault plan, GET /_control and GET /_control/stats
 // read it back; the stats name the key of the last request let in). Listens on 127.0.0.1 only.
 class PollyLocalServer {
@@ -36,6 +38,9 @@ public:
 
 private:
     void synthesize(const httplib::Request& request, httplib::Response& response);
+    void lexiconCall(const QByteArray& operation, const httplib::Request& request, httplib::Response& response);
+    LexiconStore::Answer runLexiconCall(const QByteArray& operation, const QByteArray& account,
+                                        const httplib::Request& request);
     void control(const httplib::Request& request, httplib::Response& response);
     void controlState(const httplib::Request& request, httplib::Response& response);
     void stats(const httplib::Request& request, httplib::Response& response);
@@ -44,6 +49,7 @@ private:
     RequestAuthenticator m_authenticator;
     std::unique_ptr<SpeechEngine> m_engine;
     FaultPlan m_faults;
+    LexiconStore m_lexicons;
     std::mutex m_lastKeyMutex;
     QByteArray m_lastAccessKeyId; // of the last request let in
 };

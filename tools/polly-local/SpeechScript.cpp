@@ -278,6 +278,19 @@ void SpeechScript::addText(const QByteArray& utf8, qsizetype from, qsizetype to,
     }
 }
 
+void SpeechScript::pronounce(qsizetype first, qsizetype last, const QString& alias, const QString& phoneme,
+                             const QString& phonemeAlphabet)
+{
+    ScriptNode& word = m_nodes[first];
+    for (qsizetype i = first + 1; i <= last; ++i)
+        word.text += m_nodes[i].text;
+    word.byteEnd = m_nodes[last].byteEnd;
+    word.alias = alias;
+    word.phoneme = phoneme;
+    word.phonemeAlphabet = phonemeAlphabet;
+    m_nodes.remove(first + 1, last - first);
+}
+
 SpeechScript SpeechScript::fromText(const QByteArray& utf8)
 {
     SpeechScript script;

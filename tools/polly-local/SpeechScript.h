@@ -24,6 +24,11 @@ struct ScriptNode {
     qsizetype byteEnd = 0;
     int milliseconds = 0;
     int sentence = -1; // Word only: which sentence the word belongs to (0, 1, …)
+    // Word only, from a pronunciation lexicon: what is said instead of the written word,
+    // either an alias or a phoneme string in the alphabet named ("ipa" or "x-sampa").
+    QString alias;
+    QString phoneme;
+    QString phonemeAlphabet;
 
     QString attribute(const QString& name) const;
 };
@@ -41,6 +46,11 @@ public:
     // Characters of spoken text (outside tags), counted as Unicode code points.
     qsizetype billedCharacters() const { return m_billed; }
     int sentenceCount() const { return m_sentences; }
+
+    // Says the words from node `first` to node `last` (gaps between included) as one word
+    // with the lexicon's alias, or its phoneme string, in their place.
+    void pronounce(qsizetype first, qsizetype last, const QString& alias, const QString& phoneme,
+                   const QString& phonemeAlphabet);
 
     // Breath length for an amazon:breath duration token; break length for a strength.
     static int breathMilliseconds(const QString& durationToken);

@@ -1,10 +1,12 @@
 #include "tools/polly-local/SynthesisRequest.h"
 
 #include "tools/polly-local/EngineFeatures.h"
+#include "tools/polly-local/LexiconMatcher.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -83,7 +85,8 @@ qsizetype codePoints(const QString& s)
 
 } // namespace
 
-std::optional<SynthesisRequest> SynthesisRequest::parse(const QByteArray& body, ServiceError& failure)
+std::optional<SynthesisRequest> SynthesisRequest::parse(const QByteArray& body, ServiceError& failure,
+                                                        const LexiconResolver& resolveLexicons)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -127,6 +130,13 @@ std::optional<SynthesisRequest> SynthesisRequest::parse(const QByteArray& body, 
     if (lexicons.size() > 5)
         violations.add(QStringLiteral("'%1 items'").arg(lexicons.size()), "lexiconNames",
                        QStringLiteral("Member must have length less than or equal to 5"));
+    static const QRegularExpression lexiconName(QStringLiteral("^[0-9A-Za-z]{1,20}$"));
+    for (const QJsonValue& name : lexicons) {
+        if (!lexiconName.match(name.toString()).hasMatch())
+            violations.add(Violations::quoted(name), "lexiconNames",
+                           QStringLiteral("Member must satisfy constraint: [Member must satisfy regular expression "
+                                          "pattern: [0-9A-Za-z]{1,20}]"));
+    }
     if (!violations.isEmpty()) {
         failure = error(400, "ValidationException", violations.message());
         return std::nullopt;
@@ -144,10 +154,19 @@ std::optional<SynthesisRequest> SynthesisRequest::parse(const QByteArray& body, 
     const QString text = json.value("Text").toString();
     request.text = text.toUtf8();
 
-    if (!lexicons.isEmpty()) {
-        failure = error(404, "LexiconNotFoundException",
-                        QStringLiteral("Lexicon not found: %1").arg(lexicons.first().toString()));
-        return std::nullopt;
+    for (const QJsonValue& name : lexicons)
+        request.lexiconNames << name.toString();
+    QList<PlsLexicon> lexiconsNamed;
+    if (!request.lexiconNames.isEmpty()) {
+        std::optional<QList<PlsLexicon>> found;
+        if (resolveLexicons)
+            found = resolveLexicons(request.lexiconNames, failure);
+        else
+            failure = error(404, "LexiconNotFoundException",
+                            QStringLiteral("Lexicon not found: %1").arg(request.lexiconNames.first()));
+        if (!found)
+            return std::nullopt;
+        lexiconsNamed = *found;
     }
     if (request.outputFormat != "pcm" && request.outputFormat != "json") {
         failure = error(400, "ValidationException",
@@ -218,5 +237,6 @@ std::optional<SynthesisRequest> SynthesisRequest::parse(const QByteArray& body, 
                         QStringLiteral("%1 billed characters").arg(request.script.billedCharacters()));
         return std::nullopt;
     }
+    LexiconMatcher::apply(request.script, lexiconsNamed, request.spokenLanguage());
     return request;
 }

@@ -49,6 +49,21 @@ int ToneEngine::toneHz(const QString& word)
     return lowestToneHz + toneStepHz * int(hash % toneSteps);
 }
 
+QStringList ToneEngine::spokenWords(const ScriptNode& word)
+{
+    if (!word.phoneme.isEmpty())
+        return {word.phoneme};
+    if (word.alias.isEmpty())
+        return {word.text};
+    QStringList words;
+    const SpeechScript alias = SpeechScript::fromText(word.alias.toUtf8());
+    for (const ScriptNode& node : alias.nodes()) {
+        if (node.kind == ScriptNode::Word)
+            words << node.text;
+    }
+    return words;
+}
+
 Rendering ToneEngine::render(const SpeechScript& script, const ServiceVoice&, int rate)
 {
     QHash<int, QByteArray> sounds; // by pitch
@@ -59,11 +74,13 @@ Rendering ToneEngine::render(const SpeechScript& script, const ServiceVoice&, in
         switch (node.kind) {
         case ScriptNode::Word: {
             time = now();
-            const int hz = toneHz(node.text);
-            auto sound = sounds.constFind(hz);
-            if (sound == sounds.constEnd())
-                sound = sounds.insert(hz, wordSound(hz, rate));
-            out.pcm += *sound;
+            for (const QString& word : spokenWords(node)) {
+                const int hz = toneHz(word);
+                auto sound = sounds.constFind(hz);
+                if (sound == sounds.constEnd())
+                    sound = sounds.insert(hz, wordSound(hz, rate));
+                out.pcm += *sound;
+            }
             break;
         }
         case ScriptNode::Mark:

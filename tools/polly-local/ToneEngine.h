@@ -3,6 +3,7 @@
 #include "tools/polly-local/SpeechEngine.h"
 
 #include <QString>
+#include <QStringList>
 
 // Deterministic stand-in for speech, so tests can predict every byte and every mark time.
 // At sample rate R each word is wordToneMs of a sine at the word's own pitch (toneHz) with
@@ -24,6 +25,10 @@ public:
     // lowestToneHz + toneStepHz * (h mod toneSteps), h the 32-bit FNV-1a hash of the
     // word's UTF-8 bytes (as decoded: entities resolved, no surrounding punctuation).
     static int toneHz(const QString& word);
+
+    // What is sounded for a word node: the word; the words of a lexicon's alias; or a
+    // lexicon's phoneme string as one word.
+    static QStringList spokenWords(const ScriptNode& word);
 
     Rendering render(const SpeechScript& script, const ServiceVoice& voice, int sampleRate) override;
 };

@@ -206,6 +206,10 @@ HttpResponse CurlTransport::perform(const HttpRequest& request, const std::atomi
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.constData());
     } else if (request.method != "GET") {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        if (!request.body.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.constData());
+        }
     }
 
     curl_multi_add_handle(connection->multi, easy);

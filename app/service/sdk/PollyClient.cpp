@@ -20,15 +20,27 @@ PollyError localError(PollyError::Kind kind, const QString& code, const QString&
     return error;
 }
 
-QUrl speechUrl(QUrl endpoint)
+// The endpoint with the call's path after its own, and the call's query.
+QUrl callUrl(QUrl endpoint, const QString& callPath, const QByteArray& query)
 {
     QString path = endpoint.path();
     while (path.endsWith('/'))
         path.chop(1);
-    endpoint.setPath(path + "/v1/speech");
-    endpoint.setQuery(QString());
+    endpoint.setPath(path + callPath);
+    endpoint.setQuery(query.isEmpty() ? QString() : QString::fromLatin1(query), QUrl::StrictMode);
     endpoint.setFragment(QString());
     return endpoint;
+}
+
+// A lexicon's path; the name is one encoded segment whatever it holds.
+QString lexiconPath(const QString& name)
+{
+    return QStringLiteral("/v1/lexicons/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+PollyError unreadableAnswer()
+{
+    return localError(PollyError::Kind::Service, "InvalidResponse", "The service's answer could not be read");
 }
 
 } // namespace
@@ -95,19 +107,81 @@ std::optional<PollyError> PollyClient::checkConfiguration() const
 SynthesizeSpeechOutcome PollyClient::synthesizeSpeech(const SynthesizeSpeechRequest& request,
                                                       CancellationToken* cancellation, const AttemptHooks& hooks)
 {
+    PollyOutcome<HttpResponse> sent = send({"POST", "/v1/speech", {}, request.toJson()}, cancellation, hooks);
     SynthesizeSpeechOutcome outcome;
+    outcome.error = std::move(sent.error);
+    outcome.attempts = sent.attempts;
+    if (sent.result) {
+        SynthesizeSpeechResult result;
+        result.contentType = sent.result->header("Content-Type");
+        result.requestCharacters = sent.result->header("x-amzn-RequestCharacters").toInt();
+        result.audioStream = std::move(sent.result->body);
+        outcome.result = std::move(result);
+    }
+    return outcome;
+}
+
+template <typename Result, typename Read>
+PollyOutcome<Result> PollyClient::lexiconCall(const ServiceCall& call, CancellationToken* cancellation,
+                                              const AttemptHooks& hooks, Read read)
+{
+    PollyOutcome<HttpResponse> sent = send(call, cancellation, hooks);
+    PollyOutcome<Result> outcome;
+    outcome.error = std::move(sent.error);
+    outcome.attempts = sent.attempts;
+    if (sent.result) {
+        outcome.result = read(sent.result->body);
+        if (!outcome.result)
+            outcome.error = unreadableAnswer();
+    }
+    return outcome;
+}
+
+PollyOutcome<LexiconChangeResult> PollyClient::putLexicon(const QString& name, const QString& content,
+                                                          CancellationToken* cancellation, const AttemptHooks& hooks)
+{
+    const QByteArray body = "{\"Content\":" + SynthesizeSpeechRequest::jsonString(content) + '}';
+    return lexiconCall<LexiconChangeResult>({"PUT", lexiconPath(name), {}, body}, cancellation, hooks,
+                                            [](const QByteArray&) { return LexiconChangeResult(); });
+}
+
+PollyOutcome<GetLexiconResult> PollyClient::getLexicon(const QString& name, CancellationToken* cancellation,
+                                                       const AttemptHooks& hooks)
+{
+    return lexiconCall<GetLexiconResult>({"GET", lexiconPath(name), {}, {}}, cancellation, hooks,
+                                         GetLexiconResult::fromJson);
+}
+
+PollyOutcome<ListLexiconsResult> PollyClient::listLexicons(const QString& nextToken, CancellationToken* cancellation,
+                                                           const AttemptHooks& hooks)
+{
+    const QByteArray query = nextToken.isEmpty() ? QByteArray() : "NextToken=" + QUrl::toPercentEncoding(nextToken);
+    return lexiconCall<ListLexiconsResult>({"GET", "/v1/lexicons", query, {}}, cancellation, hooks,
+                                           ListLexiconsResult::fromJson);
+}
+
+PollyOutcome<LexiconChangeResult> PollyClient::deleteLexicon(const QString& name, CancellationToken* cancellation,
+                                                             const AttemptHooks& hooks)
+{
+    return lexiconCall<LexiconChangeResult>({"DELETE", lexiconPath(name), {}, {}}, cancellation, hooks,
+                                            [](const QByteArray&) { return LexiconChangeResult(); });
+}
+
+PollyOutcome<HttpResponse> PollyClient::send(const ServiceCall& call, CancellationToken* cancellation,
+                                             const AttemptHooks& hooks)
+{
+    PollyOutcome<HttpResponse> outcome;
     if (std::optional<PollyError> error = checkConfiguration()) {
         outcome.error = error;
         return outcome;
     }
-    const QByteArray body = request.toJson();
     for (int attemptNumber = 1;; ++attemptNumber) {
         if (stopped(cancellation) || (hooks.beforeAttempt && !hooks.beforeAttempt())) {
             outcome.error = localError(PollyError::Kind::Aborted, "RequestProcessingDisabled",
                                        "Request processing disabled");
             return outcome;
         }
-        SynthesizeSpeechOutcome tried = attempt(body, cancellation);
+        PollyOutcome<HttpResponse> tried = attempt(call, cancellation);
         outcome.result = std::move(tried.result);
         outcome.error = std::move(tried.error);
         outcome.attempts = attemptNumber;
@@ -133,21 +207,22 @@ bool PollyClient::shouldRetry(const PollyError& error, int attemptNumber, const 
     return throttled && hooks.retryThrottled && hooks.retryThrottled();
 }
 
-SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, CancellationToken* cancellation)
+PollyOutcome<HttpResponse> PollyClient::attempt(const ServiceCall& call, CancellationToken* cancellation)
 {
-    SynthesizeSpeechOutcome outcome;
+    PollyOutcome<HttpResponse> outcome;
     const CredentialsOutcome credentials = m_credentials->fetch();
     if (!credentials.isSuccess()) {
         // Nothing is sent without credentials; trying again cannot find them.
         outcome.error = localError(PollyError::Kind::Configuration, "CredentialsUnavailable", credentials.error);
         return outcome;
     }
-    const QUrl url = speechUrl(m_configuration.endpoint);
+    const QUrl url = callUrl(m_configuration.endpoint, call.path, call.query);
     SigV4Request signing;
-    signing.method = "POST";
+    signing.method = call.method;
     signing.path = url.path(QUrl::FullyDecoded).toUtf8();
+    signing.query = call.query;
     signing.headers = {{"Content-Type", "application/json"}, {"Host", SigV4Signer::hostHeader(url)}};
-    signing.body = body;
+    signing.body = call.body;
     // Signed afresh for every attempt: the date is part of the signature.
     const AwsCredentials& signingCredentials = *credentials.credentials;
     m_signer.sign(signing, signingCredentials.accessKeyId(), signingCredentials.secretAccessKey(),
@@ -157,7 +232,7 @@ SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, Cancellatio
     http.method = signing.method;
     http.url = url;
     http.headers = signing.headers;
-    http.body = body;
+    http.body = call.body;
     HttpResponse response = m_transport->perform(http, m_enabled, cancellation);
 
     switch (response.failure) {
@@ -177,10 +252,6 @@ SynthesizeSpeechOutcome PollyClient::attempt(const QByteArray& body, Cancellatio
         outcome.error = PollyError::fromResponse(response.status, response.headers, response.body);
         return outcome;
     }
-    SynthesizeSpeechResult result;
-    result.audioStream = std::move(response.body);
-    result.contentType = response.header("Content-Type");
-    result.requestCharacters = response.header("x-amzn-RequestCharacters").toInt();
-    outcome.result = std::move(result);
+    outcome.result = std::move(response);
     return outcome;
 }

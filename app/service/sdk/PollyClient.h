@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/service/sdk/ClientConfiguration.h"
+#include "app/service/sdk/CurlTransport.h"
+#include "app/service/sdk/LexiconTypes.h"
 #include "app/service/sdk/PollyError.h"
 #include "app/service/sdk/RetryStrategy.h"
 #include "app/service/sdk/SigV4Signer.h"
@@ -16,15 +18,18 @@
 class AwsCredentials;
 class CredentialsProvider;
 class CancellationToken;
-class CurlTransport;
 
-struct SynthesizeSpeechOutcome {
-    std::optional<SynthesizeSpeechResult> result; // set on success
-    std::optional<PollyError> error;              // set on failure
-    int attempts = 0;                             // requests actually sent or tried
+// How one call ended: its result, or why it failed.
+template <typename Result>
+struct PollyOutcome {
+    std::optional<Result> result;    // set on success
+    std::optional<PollyError> error; // set on failure
+    int attempts = 0;                // requests actually sent or tried
 
     bool isSuccess() const { return result.has_value(); }
 };
+
+struct SynthesizeSpeechOutcome : PollyOutcome<SynthesizeSpeechResult> {};
 
 // What a caller may do around each attempt of one call; either may be empty.
 struct AttemptHooks {
@@ -61,6 +66,20 @@ public:
                                              CancellationToken* cancellation = nullptr,
                                              const AttemptHooks& hooks = {});
 
+    // The pronunciation lexicon operations, signed, retried and stopped like
+    // synthesizeSpeech. PutLexicon stores (or replaces) the PLS content under the name.
+    PollyOutcome<LexiconChangeResult> putLexicon(const QString& name, const QString& content,
+                                                 CancellationToken* cancellation = nullptr,
+                                                 const AttemptHooks& hooks = {});
+    PollyOutcome<GetLexiconResult> getLexicon(const QString& name, CancellationToken* cancellation = nullptr,
+                                              const AttemptHooks& hooks = {});
+    // One page; `nextToken` from the page before, empty for the first.
+    PollyOutcome<ListLexiconsResult> listLexicons(const QString& nextToken = {},
+                                                  CancellationToken* cancellation = nullptr,
+                                                  const AttemptHooks& hooks = {});
+    PollyOutcome<LexiconChangeResult> deleteLexicon(const QString& name, CancellationToken* cancellation = nullptr,
+                                                    const AttemptHooks& hooks = {});
+
     // While switched off, the transfer in flight is aborted, a pause before a retry ends
     // at once, and every call fails without being sent, until switched on again.
     void enableRequestProcessing();
@@ -70,9 +89,24 @@ public:
     const ClientConfiguration& configuration() const { return m_configuration; }
 
 private:
+    // One call of the REST API as it goes out: method, path under the endpoint, query and body.
+    struct ServiceCall {
+        QByteArray method;
+        QString path; // decoded, e.g. "/v1/speech"
+        QByteArray query; // encoded, without '?'
+        QByteArray body;
+    };
+
     std::optional<PollyError> checkConfiguration() const;
     bool stopped(const CancellationToken* cancellation) const;
-    SynthesizeSpeechOutcome attempt(const QByteArray& body, CancellationToken* cancellation);
+    // The call with its retries: the 2xx response, or the failure of the last attempt.
+    PollyOutcome<HttpResponse> send(const ServiceCall& call, CancellationToken* cancellation,
+                                    const AttemptHooks& hooks);
+    PollyOutcome<HttpResponse> attempt(const ServiceCall& call, CancellationToken* cancellation);
+    // A lexicon call whose answer is read by `read` (nullopt: not the service's answer).
+    template <typename Result, typename Read>
+    PollyOutcome<Result> lexiconCall(const ServiceCall& call, CancellationToken* cancellation,
+                                     const AttemptHooks& hooks, Read read);
     bool shouldRetry(const PollyError& error, int attemptNumber, const AttemptHooks& hooks) const;
     // False when switched off or cancelled meanwhile.
     bool waitBeforeRetry(std::chrono::milliseconds delay, CancellationToken* cancellation);

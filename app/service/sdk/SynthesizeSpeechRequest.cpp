@@ -46,6 +46,11 @@ QByteArray SynthesizeSpeechRequest::toJson() const
     };
     nameField("Engine", pollyEngineName(engine));
     nameField("LanguageCode", pollyLanguageCodeName(languageCode));
+    QByteArray lexicons;
+    for (const QString& name : lexiconNames)
+        lexicons.append(lexicons.isEmpty() ? "" : ",").append(jsonString(name));
+    if (!lexicons.isEmpty())
+        field("LexiconNames", '[' + lexicons + ']');
     nameField("OutputFormat", pollyOutputFormatName(outputFormat));
     nameField("SampleRate", sampleRate);
     QByteArray marks;

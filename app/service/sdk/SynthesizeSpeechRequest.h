@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The fields of one SynthesizeSpeech call. Codes are the service enumerations of
 // PollyTypes.h; a field left at 0 (or empty) is not sent.
 struct SynthesizeSpeechRequest {
     int engine = 0;       // PollyEngine
     int languageCode = 0;
+    QStringList lexiconNames; // applied in this order; not sent when empty
     int voiceId = 0;
     int outputFormat = 0; // PollyOutputFormat
     int textType = 0;     // PollyTextType
