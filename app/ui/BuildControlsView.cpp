@@ -63,6 +63,7 @@ BuildControlsView::BuildControlsView(QWidget* parent)
     m_progressText = makeStateLabel("progressText", 170);
     row->addWidget(m_progressText);
     m_costField = makeStateLabel("costField", 0);
+    m_costField->setWordWrap(true); // in a narrow window the cached count goes to a second line
     row->addWidget(m_costField, 1);
     row->addStretch(0);
 
