@@ -150,8 +150,10 @@ private slots:
         VOCALYNE_FIND_TOOL(xvfb, "Xvfb", "xvfb");
         VOCALYNE_FIND_TOOL(xdotool, "xdotool", "xdotool");
         m_xdotool = xdotool;
-        // Xvfb picks a free display and names it on the descriptor given: standard output.
-        m_xserver.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        // Xvfb picks a free display and names it on the descriptor given: standard output. It
+        // must not reset when its last client goes (the killed program), or the program started
+        // next can find no server to connect to.
+        m_xserver.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
         QVERIFY(m_xserver.waitForStarted());
         QVERIFY(QTest::qWaitFor([this] { return m_xserver.canReadLine(); }, 20000));
         m_display = QLatin1Char(':') + QString::fromLatin1(m_xserver.readLine()).trimmed();
