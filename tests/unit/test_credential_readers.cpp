@@ -212,6 +212,13 @@ void TestCredentialReaders::ssoRoleCredentials()
     QCOMPARE(good.credentials->expiration(), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
     QCOMPARE(good.credentials->sessionToken(), QByteArray("T"));
     QVERIFY(!SsoCredentialsProvider::parseRoleCredentials(R"({"roleCredentials":{"accessKeyId":"A"}})", "p").isSuccess());
+    // An expiration no clock can hold is a damaged answer, not a time.
+    for (const char* expiration : {"1.56e88", "-5", "\"soon\""})
+        QVERIFY(!SsoCredentialsProvider::parseRoleCredentials(
+                     QByteArray(R"({"roleCredentials":{"accessKeyId":"ASIA1","secretAccessKey":"S","sessionToken":"T",)")
+                         + R"("expiration":)" + expiration + "}}",
+                     "p")
+                     .isSuccess());
     // The cache file is named by the SHA-1 of the session name, as the AWS tools name it.
     QVERIFY(SsoCredentialsProvider::tokenCachePath("my-sso")
                 .endsWith("/.aws/sso/cache/" + QCryptographicHash::hash("my-sso", QCryptographicHash::Sha1).toHex() + ".json"));

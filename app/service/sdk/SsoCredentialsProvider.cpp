@@ -70,11 +70,13 @@ CredentialsOutcome SsoCredentialsProvider::parseRoleCredentials(const QByteArray
     const QByteArray keyId = role.value("accessKeyId").toString().toUtf8();
     const QByteArray secret = role.value("secretAccessKey").toString().toUtf8();
     const QByteArray token = role.value("sessionToken").toString().toUtf8();
-    const QJsonValue expiration = role.value("expiration");
-    if (keyId.isEmpty() || secret.isEmpty() || token.isEmpty() || !expiration.isDouble())
+    // Milliseconds since 1970; a time past the year 9999 is no answer a portal gives.
+    const double expiration = role.value("expiration").toDouble(-1);
+    constexpr double latestExpiration = 253402300799999.0;
+    if (keyId.isEmpty() || secret.isEmpty() || token.isEmpty() || !(expiration >= 0 && expiration <= latestExpiration))
         return CredentialsOutcome::failure(QStringLiteral("The single sign-on portal's answer holds no credentials"),
                                            source);
-    const QDateTime expires = QDateTime::fromMSecsSinceEpoch(qint64(expiration.toDouble()), Qt::UTC);
+    const QDateTime expires = QDateTime::fromMSecsSinceEpoch(qint64(expiration), Qt::UTC);
     return CredentialsOutcome::success(std::make_shared<const AwsCredentials>(keyId, secret, token, expires), source);
 }
 
