@@ -13,6 +13,7 @@
 #include "tests/common/CliProcess.h"
 #include "tests/integration/PollyLocalProcess.h"
 #include "tests/unit/SpeechScript.h"
+#include "tests/common/FileWriting.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -99,14 +100,7 @@ class TestLexiconBuild : public QObject {
     PollyLocalProcess m_polly;
     QTemporaryDir m_dir;
 
-    QString write(const QByteArray& bytes, const QString& name)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return QString();
-        return path;
-    }
+    QString write(const QByteArray& bytes, const QString& name) { return writeFile(m_dir, name, bytes); }
 
     static QByteArray readAll(const QString& path)
     {

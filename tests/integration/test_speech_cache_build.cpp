@@ -13,6 +13,7 @@
 #include "tests/common/CliProcess.h"
 #include "tests/integration/PollyLocalProcess.h"
 #include "tests/unit/SpeechScript.h"
+#include "tests/common/FileWriting.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -88,14 +89,7 @@ class TestSpeechCacheBuild : public QObject {
     PollyLocalProcess m_polly;
     QTemporaryDir m_dir;
 
-    QString write(const QByteArray& bytes, const QString& name)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return QString();
-        return path;
-    }
+    QString write(const QByteArray& bytes, const QString& name) { return writeFile(m_dir, name, bytes); }
 
     // The folder the builds use: the one for polly-local's endpoint under the test's cache home.
     QString cacheFolder() const { return SpeechCache::defaultFolder(); }
