@@ -25,7 +25,7 @@ SynthesizeSpeechRequest request(const QString& body = QStringLiteral("Hello ther
     r.engine = int(PollyEngine::Neural);
     r.languageCode = 10;
     r.voiceId = 27;
-    r.outputFormat = int(PollyOutputFormat::Pcm);
+    r.outputFormat = PollyOutputFormat::Pcm;
     r.textType = int(PollyTextType::Ssml);
     r.sampleRate = QStringLiteral("16000");
     r.text = QStringLiteral("<speak><mark name=\"%1\"/>%2</speak>").arg(build, body);
@@ -81,9 +81,9 @@ private slots:
         QTest::newRow("voice") << with([](auto& r) { r.voiceId = 31; }) << false;
         QTest::newRow("language") << with([](auto& r) { r.languageCode = 7; }) << false;
         QTest::newRow("sample rate") << with([](auto& r) { r.sampleRate = "8000"; }) << false;
-        QTest::newRow("format") << with([](auto& r) { r.outputFormat = int(PollyOutputFormat::Json); }) << false;
+        QTest::newRow("format") << with([](auto& r) { r.outputFormat = PollyOutputFormat::Json; }) << false;
         QTest::newRow("mark types") << with([](auto& r) {
-            r.outputFormat = int(PollyOutputFormat::Json);
+            r.outputFormat = PollyOutputFormat::Json;
             r.speechMarkTypes = {int(PollySpeechMarkType::Word)};
         }) << false;
         QTest::newRow("text type") << with([](auto& r) { r.textType = int(PollyTextType::Text); }) << false;
@@ -112,7 +112,7 @@ private slots:
 
         // Speech marks kept for one build name that build's mark; handed to another, they name its own.
         SynthesizeSpeechRequest marks = request();
-        marks.outputFormat = int(PollyOutputFormat::Json);
+        marks.outputFormat = PollyOutputFormat::Json;
         marks.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
         const QByteArray lines = "{\"time\":0,\"type\":\"ssml\",\"start\":7,\"end\":58,"
                                  "\"value\":\"2F1C6A9E-0000-4000-8000-000000000001\"}\n"
