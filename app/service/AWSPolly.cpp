@@ -78,7 +78,7 @@ AWSPolly::~AWSPolly()
     stopRequest();
 }
 
-void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
+void AWSPolly::synthesizeSpeech(std::shared_ptr<const RequestList> requestList, PollyOutputFormat dataType, quint64 build,
                                 int parallelRequests, std::shared_ptr<RequestRateLimiter> rateLimiter,
                                 std::shared_ptr<LexiconUpload> lexicons)
 {
@@ -117,7 +117,7 @@ void AWSPolly::setFailure(quint64 build, const std::optional<PollyError>& failur
 // The proxy's handler may replace the proxy, and this object with it (a window re-installs
 // its proxy when the credentials change), so the pass is released before the call and
 // nothing of this object is touched after it.
-void AWSPolly::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+void AWSPolly::awsDataComplete(const QList<QByteArray>& data, PollyOutputFormat dataType, const QStringList& texts,
                                quint64 build)
 {
     if (m_pollyThread && m_pollyThread->build() == build)

@@ -46,7 +46,7 @@ public:
     // pass still running finishes on its own. The pass keeps up to parallelRequests calls in
     // flight and, when a rate limiter is given, stays within its share of the quota. With
     // `lexicons`, the account holds the build's lexicons before the pass's first request.
-    void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
+    void synthesizeSpeech(std::shared_ptr<const RequestList> requestList, PollyOutputFormat dataType, quint64 build,
                           int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr,
                           std::shared_ptr<LexiconUpload> lexicons = nullptr);
     // The cache the passes started from now on use, and how; none: no cache.
@@ -56,7 +56,7 @@ public:
     // stays stopped whenever the next one starts.
     void stopRequest();
 
-    void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+    void awsDataComplete(const QList<QByteArray>& data, PollyOutputFormat dataType, const QStringList& texts,
                          quint64 build) override;
     // Why the latest pass failed, as the pass reported it before its delivery; none while it
     // runs or after it succeeded. Reports of earlier passes are ignored.

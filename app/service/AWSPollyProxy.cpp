@@ -78,7 +78,7 @@ void AWSPollyProxy::clearData()
     m_markers.reset();
 }
 
-void AWSPollyProxy::awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+void AWSPollyProxy::awsDataComplete(const QList<QByteArray>& data, PollyOutputFormat dataType, const QStringList& texts,
                                     quint64 build)
 {
     // A stopped build's pass can end after the next build has started; its half must not

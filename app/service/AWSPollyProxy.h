@@ -22,8 +22,8 @@ class RequestList;
 class AWSPollyProxy : public QObject, public AWSDataTransferProtocol {
     Q_OBJECT
 public:
-    static constexpr qint32 audioDataType = 4;  // pcm
-    static constexpr qint32 markerDataType = 1; // json
+    static constexpr PollyOutputFormat audioDataType = PollyOutputFormat::Pcm;
+    static constexpr PollyOutputFormat markerDataType = PollyOutputFormat::Json;
 
     // `target` implements AWSPollyProxyProtocol and is held weakly.
     AWSPollyProxy(QObject* target, const QString& accessKeyId, const QString& secretAccessKey,
@@ -42,7 +42,7 @@ public:
     // The cache both passes of the builds started from now on use, and how; none: no cache.
     void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
 
-    void awsDataComplete(const QList<QByteArray>& data, qint32 dataType, const QStringList& texts,
+    void awsDataComplete(const QList<QByteArray>& data, PollyOutputFormat dataType, const QStringList& texts,
                          quint64 build) override;
     void clearData();
 

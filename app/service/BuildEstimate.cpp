@@ -66,10 +66,10 @@ BuildEstimate::BuildEstimate(const std::vector<RequestData>& requests, const Pri
         if (request.audioBilled) {
             ++m_audio.requests;
             m_audio.billedCharacters += characters;
-            audioCached = cache && cache->contains(PollyThread::makeRequest(data, int(PollyCode::FormatPcm)), data.pronunciations);
+            audioCached = cache && cache->contains(PollyThread::makeRequest(data, PollyOutputFormat::Pcm), data.pronunciations);
             ++m_speechMarks.requests;
             m_speechMarks.billedCharacters += characters;
-            marksCached = cache && cache->contains(PollyThread::makeRequest(data, int(PollyCode::FormatJson)), data.pronunciations);
+            marksCached = cache && cache->contains(PollyThread::makeRequest(data, PollyOutputFormat::Json), data.pronunciations);
         }
         request.cached = request.audioBilled && audioCached && marksCached;
         const int cachedCalls = request.audioBilled ? (audioCached ? 1 : 0) + (marksCached ? 1 : 0) : 0;

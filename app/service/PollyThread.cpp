@@ -32,7 +32,7 @@ int runningPasses = 0;
 struct Delivery {
     std::shared_ptr<PollyThread> pass;
     QList<QByteArray> result;
-    qint32 dataType = 0;
+    PollyOutputFormat dataType = PollyOutputFormat::NotSet;
     QStringList texts;
     quint64 build = 0;
     std::optional<PollyError> failure;
@@ -129,7 +129,7 @@ PollyThread::PollyThread(AWSPolly* polly, std::shared_ptr<PollyClient> client,
 
 PollyThread::~PollyThread() = default;
 
-void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> requestList, qint32 dataType,
+void PollyThread::runThreadWithRequest(std::shared_ptr<const RequestList> requestList, PollyOutputFormat dataType,
                                        quint64 build, int parallelRequests,
                                        std::shared_ptr<RequestRateLimiter> rateLimiter)
 {
@@ -157,7 +157,7 @@ SynthesizeSpeechRequest PollyThread::setupRequest(const RequestData& request) co
     return makeRequest(request, m_dataType);
 }
 
-SynthesizeSpeechRequest PollyThread::makeRequest(const RequestData& request, qint32 dataType)
+SynthesizeSpeechRequest PollyThread::makeRequest(const RequestData& request, PollyOutputFormat dataType)
 {
     SynthesizeSpeechRequest sdkRequest;
     sdkRequest.engine = request.engine;
@@ -168,7 +168,7 @@ SynthesizeSpeechRequest PollyThread::makeRequest(const RequestData& request, qin
     sdkRequest.text = request.text;
     sdkRequest.lexiconNames = request.lexiconNames;
     sdkRequest.outputFormat = dataType;
-    if (dataType == int(PollyOutputFormat::Json))
+    if (dataType == PollyOutputFormat::Json)
         sdkRequest.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
     return sdkRequest;
 }
@@ -187,7 +187,7 @@ PollyThread::Response PollyThread::fetchResponse(qsizetype index)
 {
     const RequestData& request = m_requestList->requests()[size_t(index)];
     if (!request.breathAudio.isNull())
-        return Response{m_dataType == int(PollyOutputFormat::Pcm) ? request.breathAudio : breathMarks(request.text),
+        return Response{m_dataType == PollyOutputFormat::Pcm ? request.breathAudio : breathMarks(request.text),
                         std::nullopt};
     const SynthesizeSpeechRequest sdkRequest = setupRequest(request);
     CancellationToken* cancellation = m_cancellation.get();

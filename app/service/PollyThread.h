@@ -36,10 +36,10 @@ public:
                 std::shared_ptr<CancellationToken> cancellation = nullptr);
     ~PollyThread();
 
-    // Starts the pass and returns at once. dataType 4 fetches PCM, 1 speech marks.
+    // Starts the pass and returns at once. dataType Pcm fetches the sound, Json speech marks.
     // parallelRequests: the calls kept in flight at most (1: one after another); rateLimiter,
     // when given, is the quota this pass shares with others.
-    void runThreadWithRequest(std::shared_ptr<const RequestList> requestList, qint32 dataType, quint64 build,
+    void runThreadWithRequest(std::shared_ptr<const RequestList> requestList, PollyOutputFormat dataType, quint64 build,
                               int parallelRequests = 1, std::shared_ptr<RequestRateLimiter> rateLimiter = nullptr);
 
     // The pass itself (on the worker thread): the collected blocks, or none after a failure.
@@ -48,7 +48,7 @@ public:
     std::optional<QList<QByteArray>> synthesis();
     SynthesizeSpeechRequest setupRequest(const RequestData& request) const;
     // The service call of a request in a pass of the given data type.
-    static SynthesizeSpeechRequest makeRequest(const RequestData& request, qint32 dataType);
+    static SynthesizeSpeechRequest makeRequest(const RequestData& request, PollyOutputFormat dataType);
     // Where the pass keeps and finds answers, and how; none (the default): every request goes
     // to the service. Set before the pass starts.
     void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);
@@ -70,7 +70,7 @@ public:
 
     // The AWSPolly that started the pass, or null once it is gone; main thread only.
     AWSPolly* polly() const { return m_polly.data(); }
-    qint32 dataType() const { return m_dataType; }
+    PollyOutputFormat dataType() const { return m_dataType; }
     quint64 build() const { return m_build; }
     QStringList textList() const { return m_textList; } // complete once the pass has ended
     // Why the pass ended early; read once it has ended.
@@ -97,7 +97,7 @@ private:
     std::shared_ptr<SpeechCache> m_cache;
     std::shared_ptr<LexiconUpload> m_lexicons;
     SpeechCache::Mode m_cacheMode = SpeechCache::Mode::Bypass;
-    qint32 m_dataType = 0;
+    PollyOutputFormat m_dataType = PollyOutputFormat::NotSet;
     quint64 m_build = 0;
     int m_parallelRequests = 1;
     std::mutex m_failureMutex;

@@ -292,7 +292,7 @@ std::optional<QByteArray> SpeechCache::lookup(const SynthesizeSpeechRequest& req
         return std::nullopt;
     }
     ::futimens(file.get(), nullptr); // used now, for eviction
-    if (request.outputFormat == int(PollyOutputFormat::Json)) {
+    if (request.outputFormat == PollyOutputFormat::Json) {
         const QStringView markName = leadingMarkName(request.text);
         if (!markName.isEmpty())
             answer = renameLeadingMark(*answer, markName.toUtf8());

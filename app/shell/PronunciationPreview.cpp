@@ -67,7 +67,7 @@ bool PronunciationPreview::listen(int index)
         std::optional<PollyError> failure = upload.ensure(*client, nullptr);
         if (!failure) {
             SynthesizeSpeechOutcome said =
-                upload.synthesize(*client, PollyThread::makeRequest(call.request, int(PollyOutputFormat::Pcm)), nullptr);
+                upload.synthesize(*client, PollyThread::makeRequest(call.request, PollyOutputFormat::Pcm), nullptr);
             if (said.isSuccess())
                 pcm = said.result->audioStream;
             else

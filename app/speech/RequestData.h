@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/speech/PollyCode.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 struct RequestData {
     qint32 engine = 0;       // 1 standard, 2 neural
     qint32 voiceId = 0;      // voice code (VoiceTable::lookupPollyVoiceId gives the service's name)
-    qint32 outputFormat = 4; // pcm when made; each worker run asks for its own format
+    PollyCode::OutputFormat outputFormat = PollyCode::FormatPcm; // each worker run asks for its own format
     QString style;           // never set
     qint32 languageCode = 0; // the voice's language
     QString text;            // the SSML

@@ -214,7 +214,7 @@ void RequestList::createRequests(VoiceChangeData& segment)
     }
 }
 
-RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChangeData& segment, qint32 format) const
+RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChangeData& segment, PollyCode::OutputFormat format) const
 {
     const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(segment.voice());
     RequestData request;

@@ -56,7 +56,7 @@ private:
     // Names the lexicon's parts in every request that is sent, with the entries its text bears on.
     void applyLexicon(const VocalyneData& document);
     void createRequests(VoiceChangeData& segment);
-    RequestData createDataRequest(const QString& ssml, const VoiceChangeData& segment, qint32 format) const;
+    RequestData createDataRequest(const QString& ssml, const VoiceChangeData& segment, PollyCode::OutputFormat format) const;
     Segment changeVoice(const Fragment& fragment, const VoiceTableItem* voice, qint32 kind, const QString& text) const;
 
     QString m_text;

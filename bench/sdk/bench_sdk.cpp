@@ -22,7 +22,7 @@ SynthesizeSpeechRequest pcmRequest()
     request.engine = int(PollyEngine::Neural);
     request.languageCode = 10;
     request.voiceId = 27;
-    request.outputFormat = int(PollyOutputFormat::Pcm);
+    request.outputFormat = PollyOutputFormat::Pcm;
     request.textType = int(PollyTextType::Ssml);
     request.sampleRate = "16000";
     request.text = "<speak>Hello world</speak>";

@@ -30,6 +30,7 @@ constexpr std::array<qint8, 256> decodeTable = makeTable();
 template<typename Char>
 std::optional<QByteArray> decodeBase64Units(const Char* chars, qsizetype length)
 {
+    const qint8* const table = decodeTable.data(); // unchecked lookups: every index is a byte
     QByteArray out(length * 3 / 4 + 3, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
     qsizetype i = 0; // sextets accepted
@@ -43,7 +44,7 @@ std::optional<QByteArray> decodeBase64Units(const Char* chars, qsizetype length)
             const auto c3 = static_cast<std::make_unsigned_t<Char>>(chars[k + 3]);
             if ((c0 | c1 | c2 | c3) > 0x7F)
                 break;
-            const qint8 v0 = decodeTable[c0], v1 = decodeTable[c1], v2 = decodeTable[c2], v3 = decodeTable[c3];
+            const qint8 v0 = table[c0], v1 = table[c1], v2 = table[c2], v3 = table[c3];
             if ((v0 | v1 | v2 | v3) < 0)
                 break;
             bytes[j] = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
@@ -58,7 +59,7 @@ std::optional<QByteArray> decodeBase64Units(const Char* chars, qsizetype length)
         const auto c = static_cast<std::make_unsigned_t<Char>>(chars[k]);
         if (c > 0x7F)
             return std::nullopt;
-        const qint8 v = decodeTable[c];
+        const qint8 v = table[c];
         if (v == Invalid)
             return std::nullopt;
         if (v == Skip)

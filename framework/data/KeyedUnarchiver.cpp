@@ -66,8 +66,9 @@ public:
     }
 
 private:
+    // The name points into the bytes being read: a tag costs no allocation.
     struct Tag {
-        QByteArray name;
+        QByteArrayView name;
         bool closing = false;
         bool empty = false; // <name/>
     };
@@ -144,7 +145,7 @@ private:
         const char* start = m_p;
         while (m_p < m_end && !isSpace(*m_p) && *m_p != '>' && *m_p != '/')
             ++m_p;
-        tag.name = QByteArray(start, m_p - start);
+        tag.name = QByteArrayView(start, m_p - start);
         if (tag.name.isEmpty())
             return false;
         // Attributes (plist's version) carry nothing we need; quoted values may hold '>'.
@@ -166,7 +167,7 @@ private:
         return !(tag.closing && tag.empty);
     }
 
-    bool expectClosing(const char* name)
+    bool expectClosing(QByteArrayView name)
     {
         Tag tag;
         return readTag(tag) && tag.closing && tag.name == name;
@@ -174,8 +175,19 @@ private:
 
     // Character data up to the closing tag of `name`, with entities, character references,
     // CDATA sections and comments resolved.
-    std::optional<QString> readText(const char* name)
+    std::optional<QString> readText(QByteArrayView name)
     {
+        // Most values are plain characters up to their closing tag: one conversion, no copy.
+        const char* plainEnd = m_p;
+        while (plainEnd < m_end && *plainEnd != '<' && *plainEnd != '&')
+            ++plainEnd;
+        if (plainEnd < m_end && *plainEnd == '<' && (m_end - plainEnd < 2 || plainEnd[1] != '!')) {
+            const char* start = m_p;
+            m_p = plainEnd;
+            if (!expectClosing(name))
+                return std::nullopt;
+            return start == plainEnd ? QString() : QString::fromUtf8(start, plainEnd - start);
+        }
         QByteArray out;
         for (;;) {
             if (m_p == m_end)
@@ -252,11 +264,11 @@ private:
     std::optional<PlistValue> parseValueBody(const Tag& tag)
     {
         PlistValue value;
-        const QByteArray& name = tag.name;
+        const QByteArrayView name = tag.name;
         if (name == "true" || name == "false") {
             value.type = PlistValue::Type::Boolean;
             value.integer = name == "true";
-            if (!tag.empty && !expectClosing(name.constData()))
+            if (!tag.empty && !expectClosing(name))
                 return std::nullopt;
             return value;
         }
@@ -305,7 +317,7 @@ private:
         }
         QString text;
         if (!tag.empty) {
-            auto read = readText(name.constData());
+            auto read = readText(name);
             if (!read)
                 return std::nullopt;
             text = *read;
@@ -449,7 +461,7 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::createKeyedUnarchiver(const QB
         PlistValue& value = top->values[i];
         // "$$name" is the caller's "$name"; other "$" keys are the archiver's own.
         const QString name = key.startsWith(QLatin1String("$$")) ? key.mid(1) : key;
-        archive->top.insert(name, std::move(value));
+        archive->top.emplace(name, std::move(value)); // the last of equal keys wins
     }
     return std::unique_ptr<KeyedUnarchiver>(new KeyedUnarchiver(std::move(archive)));
 }

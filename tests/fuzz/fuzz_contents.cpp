@@ -1,5 +1,5 @@
 // Pasting editor contents from arbitrary bytes, into a document that has text, a style and a
-// marker, with a selection to replace.
+// marker, with a selection to replace; what was pasted must encode and paste again.
 
 #include "app/model/EditorContents.h"
 #include "app/model/InlineAttachment.h"
@@ -8,34 +8,62 @@
 #include "app/shell/VocalyneController.h"
 
 #include <QGuiApplication>
+#include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// The document every input is pasted into, made once and put back before each input: text
+// in a user style with a breath marker inside, and that style alone.
+struct Script {
+    VocalyneController controller;
+    std::shared_ptr<StyleItem> style = std::make_shared<StyleItem>(false, 1);
+
+    Script() { controller.textStorage()->document()->setUndoRedoEnabled(false); }
+
+    TextStorage& reset()
+    {
+        controller.data()->userStyles() = {style};
+        TextStorage& text = *controller.textStorage();
+        text.document()->clear(); // the formats of earlier inputs' markers go too
+        text.insertText(0, QStringLiteral("one two\nthree"), style->ID());
+        text.insertAttachment(4, std::make_shared<InlineAttachment>(AttachmentTypeBreath, &controller));
+        return text;
+    }
+};
+
+Script& script()
 {
     static int argc = 1;
     static char name[] = "fuzz_contents";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
     (void)app;
+    static Script* made = new Script;
+    return *made;
+}
 
-    VocalyneController controller;
-    auto style = std::make_shared<StyleItem>(false, 1);
-    controller.data()->userStyles().push_back(style);
-    TextStorage& text = *controller.textStorage();
-    text.insertText(0, QStringLiteral("one two\nthree"), style->ID());
-    text.insertAttachment(4, std::make_shared<InlineAttachment>(AttachmentTypeBreath, &controller));
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Script& fixture = script();
+    VocalyneController& controller = fixture.controller;
+    TextStorage& text = fixture.reset();
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     EditorContents::isDataTextOnly(bytes);
     EditorContents contents(&controller);
     TextRange selection{int(size % 7), int(size % 3)};
+    const int from = selection.location;
     const int end = contents.pasteVocalyneData(bytes, selection);
-    if (end < 0 || end > text.length())
+    if (end < from || end > text.length())
         __builtin_trap();
     controller.updateEditor();
-    // The result must encode and paste again.
-    const QByteArray encoded = contents.encodeAll();
+    // What was pasted must encode and paste again. The document's own text would round-trip
+    // the same for every input; its encoding is the unit tests' to check.
+    const QByteArray encoded = contents.encodeRange({from, end - from});
     TextRange start{0, 0};
     contents.pasteVocalyneData(encoded, start);
     return 0;

@@ -12,6 +12,7 @@
 #include "app/speech/VoiceChangeData.h"
 
 #include <QGuiApplication>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 #include <cstddef>
 #include <cstdint>
@@ -28,31 +29,53 @@ bool readsAsXml(const QString& text)
     return !reader.hasError();
 }
 
-} // namespace
+// The document every input is written into: a voice, a marker id and two user styles, made
+// once. Each input replaces the text and the settings it varies, so nothing of the input
+// before it remains.
+struct Script {
+    VocalyneController controller;
+    std::shared_ptr<StyleItem> fast = std::make_shared<StyleItem>(false, 1);
+    std::shared_ptr<StyleItem> whisper = std::make_shared<StyleItem>(false, 2);
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+    Script()
+    {
+        controller.textStorage()->document()->setUndoRedoEnabled(false); // nothing to undo to
+        VocalyneData& document = *controller.data();
+        document.createNewMarkerId();
+        fast->setRate(4);
+        fast->setLanguage(7);
+        whisper->setWhisper(1);
+        whisper->setTimbre(-15);
+        document.userStyles().push_back(fast);
+        document.userStyles().push_back(whisper);
+    }
+};
+
+Script& script()
 {
     static int argc = 1;
     static char name[] = "fuzz_requests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
     (void)app;
+    static Script* made = new Script;
+    return *made;
+}
 
-    VocalyneController controller;
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Script& fixture = script();
+    VocalyneController& controller = fixture.controller;
     VocalyneData& document = *controller.data();
     document.setVoice(size % 2 ? 27 : 47); // a neural and a standard voice
-    document.createNewMarkerId();
     document.documentStyle()->setPitch(int(size % 6));
-    auto fast = std::make_shared<StyleItem>(false, 1);
-    fast->setRate(4);
-    fast->setLanguage(7);
-    auto whisper = std::make_shared<StyleItem>(false, 2);
-    whisper->setWhisper(1);
-    whisper->setTimbre(-15);
-    document.userStyles().push_back(fast);
-    document.userStyles().push_back(whisper);
+    const auto& fast = fixture.fast;
+    const auto& whisper = fixture.whisper;
 
     TextStorage& text = *controller.textStorage();
+    text.document()->clear(); // the formats of earlier inputs' markers go too
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     QString style;
     QString run;

@@ -79,27 +79,27 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("textType");
-        QTest::addColumn<int>("outputFormat");
+        QTest::addColumn<PollyOutputFormat>("outputFormat");
         QTest::addColumn<QString>("sampleRate");
         QTest::newRow("plain text, pcm 16 kHz") << "Hello from the other client" << int(PollyTextType::Text)
-                                                << int(PollyOutputFormat::Pcm) << "16000";
+                                                << PollyOutputFormat::Pcm << "16000";
         QTest::newRow("plain text, pcm 8 kHz") << "Hello again" << int(PollyTextType::Text)
-                                               << int(PollyOutputFormat::Pcm) << "8000";
+                                               << PollyOutputFormat::Pcm << "8000";
         QTest::newRow("SSML, non-ASCII, pcm")
             << QString::fromUtf8("<speak>Céline <break time=\"300ms\"/>dit «bonjour» 😀 \\ \"fin\"</speak>")
-            << int(PollyTextType::Ssml) << int(PollyOutputFormat::Pcm) << "16000";
+            << int(PollyTextType::Ssml) << PollyOutputFormat::Pcm << "16000";
         QTest::newRow("SSML marks, json")
             << QString::fromUtf8("<speak>Dóra <mark name=\"a\"/>und Inês sprechen.</speak>")
-            << int(PollyTextType::Ssml) << int(PollyOutputFormat::Json) << "16000";
+            << int(PollyTextType::Ssml) << PollyOutputFormat::Json << "16000";
     }
 
     void sameBytes()
     {
         QFETCH(QString, text);
         QFETCH(int, textType);
-        QFETCH(int, outputFormat);
+        QFETCH(PollyOutputFormat, outputFormat);
         QFETCH(QString, sampleRate);
-        const bool marks = outputFormat == int(PollyOutputFormat::Json);
+        const bool marks = outputFormat == PollyOutputFormat::Json;
 
         SynthesizeSpeechRequest request;
         request.engine = int(PollyEngine::Neural);

@@ -234,7 +234,7 @@ private slots:
             QStringList problems = RequestCheck::problems(r);
             problems.removeIf([](const QString& p) { return p.startsWith("the typed markup"); });
             // The service reads the text the same way for audio and for speech marks.
-            const SynthesizeSpeechOutcome outcome = client.synthesizeSpeech(PollyThread::makeRequest(r, 4));
+            const SynthesizeSpeechOutcome outcome = client.synthesizeSpeech(PollyThread::makeRequest(r, PollyOutputFormat::Pcm));
             const QString said = outcome.error ? outcome.error->code + ": " + outcome.error->message : "taken";
             QVERIFY2(outcome.isSuccess() == problems.isEmpty(),
                      qPrintable(QString("%1 %4/%5\ncheck: %2\nservice: %3").arg(r.text.left(300), problems.join(" | "), said).arg(r.voiceId).arg(r.engine)));

@@ -52,7 +52,7 @@ SynthesizeSpeechRequest helloRequest()
     request.engine = int(PollyEngine::Neural);
     request.languageCode = 10; // en-US
     request.voiceId = 27;      // Joanna
-    request.outputFormat = int(PollyOutputFormat::Pcm);
+    request.outputFormat = PollyOutputFormat::Pcm;
     request.textType = int(PollyTextType::Ssml);
     request.sampleRate = QStringLiteral("16000");
     request.text = QStringLiteral("<speak>Hello</speak>");

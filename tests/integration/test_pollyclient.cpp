@@ -20,7 +20,7 @@ SynthesizeSpeechRequest pcmRequest(const QString& text = QStringLiteral("<speak>
     request.engine = int(PollyEngine::Neural);
     request.languageCode = 10; // en-US
     request.voiceId = 27;      // Joanna
-    request.outputFormat = int(PollyOutputFormat::Pcm);
+    request.outputFormat = PollyOutputFormat::Pcm;
     request.textType = int(PollyTextType::Ssml);
     request.sampleRate = QStringLiteral("16000");
     request.text = text;
@@ -145,7 +145,7 @@ private slots:
     {
         const QString text = QString::fromUtf8("<speak>Céline <mark name=\"m1\"/>says 😀</speak>");
         SynthesizeSpeechRequest request = pcmRequest(text);
-        request.outputFormat = int(PollyOutputFormat::Json);
+        request.outputFormat = PollyOutputFormat::Json;
         request.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
         const SynthesizeSpeechOutcome outcome = client()->synthesizeSpeech(request);
         QVERIFY2(outcome.isSuccess(), qPrintable(failureText(outcome)));

@@ -153,7 +153,7 @@ class TestRender : public QObject {
     }
 
     // What polly-local gives for one request in the given format, fetched directly.
-    QByteArray direct(const RequestData& request, qint32 format)
+    QByteArray direct(const RequestData& request, PollyOutputFormat format)
     {
         PollyClient client(std::make_shared<const AwsCredentials>(m_polly.accessKeyId(), m_polly.secretAccessKey()),
                            ClientConfiguration::fromEnvironment());

@@ -23,10 +23,10 @@ private slots:
     void failingRequestStopsThePassWithinTheWindow_data()
     {
         QTest::addColumn<int>("failing"); // 1-based
-        QTest::addColumn<int>("dataType");
+        QTest::addColumn<PollyOutputFormat>("dataType");
         QTest::addColumn<int>("succeeded");
-        const int marks = int(PollyOutputFormat::Json);
-        const int audio = int(PollyOutputFormat::Pcm);
+        const PollyOutputFormat marks = PollyOutputFormat::Json;
+        const PollyOutputFormat audio = PollyOutputFormat::Pcm;
         // Window of 4: the requests before the failing one, and the 3 after it.
         QTest::newRow("request 1, speech marks") << 1 << marks << 3;
         QTest::newRow("request 3, speech marks") << 3 << marks << 2 + 3;
@@ -35,7 +35,7 @@ private slots:
     void failingRequestStopsThePassWithinTheWindow()
     {
         QFETCH(int, failing);
-        QFETCH(int, dataType);
+        QFETCH(PollyOutputFormat, dataType);
         QFETCH(int, succeeded);
         Script script;
         for (int i = 1; i <= 12; ++i)

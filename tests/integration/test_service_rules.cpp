@@ -154,7 +154,7 @@ class TestServiceRules : public QObject {
 
     SynthesizeSpeechOutcome send(const RequestData& data)
     {
-        return m_client->synthesizeSpeech(PollyThread::makeRequest(data, int(PollyOutputFormat::Pcm)));
+        return m_client->synthesizeSpeech(PollyThread::makeRequest(data, PollyOutputFormat::Pcm));
     }
 
     static QString said(const SynthesizeSpeechOutcome& outcome)

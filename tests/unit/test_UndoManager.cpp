@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -526,17 +527,24 @@ void TestUndoManager::joinedEditsStayOneStep()
 
 void TestUndoManager::wipedTextHistoryClearsTheManager_data()
 {
-    QTest::addColumn<QString>("wipe");
+    using Wipe = std::function<void(QTextDocument*)>;
+    QTest::addColumn<Wipe>("wipe");
     QTest::addColumn<bool>("afterUndo");
-    for (const char* wipe : {"setPlainText", "setHtml", "clear", "clearUndoRedoStacks"}) {
-        QTest::addRow("%s", wipe) << wipe << false;
-        QTest::addRow("%s with redo steps", wipe) << wipe << true;
+    const std::pair<const char*, Wipe> wipes[] = {
+        {"setPlainText", [](QTextDocument* document) { document->setPlainText(QStringLiteral("new")); }},
+        {"setHtml", [](QTextDocument* document) { document->setHtml(QStringLiteral("<p>new</p>")); }},
+        {"clear", [](QTextDocument* document) { document->clear(); }},
+        {"clearUndoRedoStacks", [](QTextDocument* document) { document->clearUndoRedoStacks(); }},
+    };
+    for (const auto& [name, wipe] : wipes) {
+        QTest::addRow("%s", name) << wipe << false;
+        QTest::addRow("%s with redo steps", name) << wipe << true;
     }
 }
 
 void TestUndoManager::wipedTextHistoryClearsTheManager()
 {
-    QFETCH(QString, wipe);
+    QFETCH(std::function<void(QTextDocument*)>, wipe);
     QFETCH(bool, afterUndo);
     Editor editor;
     editor.type(QStringLiteral("ab"));
@@ -545,15 +553,7 @@ void TestUndoManager::wipedTextHistoryClearsTheManager()
     if (afterUndo)
         editor.undo();
 
-    QTextDocument* document = editor.document();
-    if (wipe == QLatin1String("setPlainText"))
-        document->setPlainText(QStringLiteral("new"));
-    else if (wipe == QLatin1String("setHtml"))
-        document->setHtml(QStringLiteral("<p>new</p>"));
-    else if (wipe == QLatin1String("clear"))
-        document->clear();
-    else
-        document->clearUndoRedoStacks();
+    wipe(editor.document());
     QVERIFY(!editor.undoManager.canUndo());
     QVERIFY(!editor.undoManager.canRedo());
 

@@ -64,7 +64,7 @@ private slots:
         request.engine = int(PollyEngine::Neural);
         request.languageCode = 15;
         request.voiceId = 9;
-        request.outputFormat = int(PollyOutputFormat::Json);
+        request.outputFormat = PollyOutputFormat::Json;
         request.textType = int(PollyTextType::Ssml);
         request.sampleRate = "16000";
         request.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
@@ -79,7 +79,7 @@ private slots:
     void requestBodyLexiconNames()
     {
         SynthesizeSpeechRequest request;
-        request.outputFormat = int(PollyOutputFormat::Pcm);
+        request.outputFormat = PollyOutputFormat::Pcm;
         request.text = "hi";
         request.lexiconNames = {"VocB2", "VocA1"};
         QCOMPARE(request.toJson(), QByteArray(R"({"LexiconNames":["VocB2","VocA1"],"OutputFormat":"pcm","Text":"hi"})"));
@@ -90,7 +90,7 @@ private slots:
     {
         SynthesizeSpeechRequest request;
         request.voiceId = 66;
-        request.outputFormat = int(PollyOutputFormat::Pcm);
+        request.outputFormat = PollyOutputFormat::Pcm;
         request.speechMarkTypes = {0, 7};
         request.text = "hi";
         QCOMPARE(request.toJson(), QByteArray(R"({"OutputFormat":"pcm","Text":"hi"})"));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <unistd.h>
 #include <fcntl.h>
@@ -25,7 +26,7 @@ SynthesizeSpeechRequest request(const QString& body = QStringLiteral("Hello ther
     r.engine = int(PollyEngine::Neural);
     r.languageCode = 10;
     r.voiceId = 27;
-    r.outputFormat = int(PollyOutputFormat::Pcm);
+    r.outputFormat = PollyOutputFormat::Pcm;
     r.textType = int(PollyTextType::Ssml);
     r.sampleRate = QStringLiteral("16000");
     r.text = QStringLiteral("<speak><mark name=\"%1\"/>%2</speak>").arg(build, body);
@@ -51,6 +52,36 @@ int mode(const QString& path)
     struct stat info {};
     ::lstat(QFile::encodeName(path).constData(), &info);
     return int(info.st_mode & 0777);
+}
+
+// An entry's bytes as damaged, given the entry of another key.
+using Damage = std::function<QByteArray(QByteArray entry, const QByteArray& otherEntry)>;
+
+// Where the request's entry goes, in a folder of the user's alone that holds nothing yet.
+QString hostileEntryPath(const SpeechCache& cache)
+{
+    const QString path = entryPath(cache, request());
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        qFatal("cannot make the entry's folder");
+    ::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700);
+    return path;
+}
+
+// The lookup of what someone put at `path` finds nothing without waiting on it; the answer
+// stored then is read back from a plain file of the cache's own.
+void replaceHostileEntry(SpeechCache& cache, const QString& path)
+{
+    auto looked = std::async(std::launch::async, [&] { return cache.lookup(request()); });
+    if (looked.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)); // lets it go
+        QFAIL("the lookup waited on the pipe");
+    }
+    QVERIFY(!looked.get());
+    const QByteArray answer(300, 'a');
+    QVERIFY(cache.store(request(), answer));
+    QCOMPARE(cache.lookup(request()).value_or("none"), answer);
+    struct stat entry {};
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISREG(entry.st_mode));
 }
 
 } // namespace
@@ -81,9 +112,9 @@ private slots:
         QTest::newRow("voice") << with([](auto& r) { r.voiceId = 31; }) << false;
         QTest::newRow("language") << with([](auto& r) { r.languageCode = 7; }) << false;
         QTest::newRow("sample rate") << with([](auto& r) { r.sampleRate = "8000"; }) << false;
-        QTest::newRow("format") << with([](auto& r) { r.outputFormat = int(PollyOutputFormat::Json); }) << false;
+        QTest::newRow("format") << with([](auto& r) { r.outputFormat = PollyOutputFormat::Json; }) << false;
         QTest::newRow("mark types") << with([](auto& r) {
-            r.outputFormat = int(PollyOutputFormat::Json);
+            r.outputFormat = PollyOutputFormat::Json;
             r.speechMarkTypes = {int(PollySpeechMarkType::Word)};
         }) << false;
         QTest::newRow("text type") << with([](auto& r) { r.textType = int(PollyTextType::Text); }) << false;
@@ -112,7 +143,7 @@ private slots:
 
         // Speech marks kept for one build name that build's mark; handed to another, they name its own.
         SynthesizeSpeechRequest marks = request();
-        marks.outputFormat = int(PollyOutputFormat::Json);
+        marks.outputFormat = PollyOutputFormat::Json;
         marks.speechMarkTypes = {int(PollySpeechMarkType::Word), int(PollySpeechMarkType::Ssml)};
         const QByteArray lines = "{\"time\":0,\"type\":\"ssml\",\"start\":7,\"end\":58,"
                                  "\"value\":\"2F1C6A9E-0000-4000-8000-000000000001\"}\n"
@@ -128,36 +159,29 @@ private slots:
 
     void damagedEntryIsDropped_data()
     {
-        QTest::addColumn<int>("damage");
-        QTest::newRow("a byte of the answer changed") << 0;
-        QTest::newRow("cut short") << 1;
-        QTest::newRow("another key's entry") << 2;
-        QTest::newRow("empty file") << 3;
-        QTest::newRow("longer than it says") << 4;
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("a byte of the answer changed") << Damage([](QByteArray entry, const QByteArray&) {
+            entry[entry.size() - 100] = 'b';
+            return entry;
+        });
+        QTest::newRow("cut short") << Damage([](QByteArray entry, const QByteArray&) { return entry.chopped(1); });
+        QTest::newRow("another key's entry") << Damage([](const QByteArray&, const QByteArray& other) { return other; });
+        QTest::newRow("empty file") << Damage([](const QByteArray&, const QByteArray&) { return QByteArray(); });
+        QTest::newRow("longer than it says") << Damage([](const QByteArray& entry, const QByteArray&) { return entry + 'a'; });
     }
     void damagedEntryIsDropped()
     {
-        QFETCH(int, damage);
-        SpeechCache cache(m_dir.filePath(QStringLiteral("damaged%1").arg(damage)));
+        QFETCH(Damage, damage);
+        SpeechCache cache(m_dir.filePath(QStringLiteral("damaged-") + QTest::currentDataTag()));
         const QByteArray answer(5000, 'a');
         QVERIFY(cache.store(request(), answer));
         QVERIFY(cache.store(request("Other."), QByteArray(5000, 'b')));
         const QString path = entryPath(cache, request());
+        QFile other(entryPath(cache, request("Other.")));
+        QVERIFY(other.open(QIODevice::ReadOnly));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        switch (damage) {
-        case 0: bytes[bytes.size() - 100] = 'b'; break;
-        case 1: bytes.chop(1); break;
-        case 2: {
-            QFile other(entryPath(cache, request("Other.")));
-            QVERIFY(other.open(QIODevice::ReadOnly));
-            bytes = other.readAll();
-            break;
-        }
-        case 3: bytes.clear(); break;
-        case 4: bytes += 'a'; break;
-        }
+        const QByteArray bytes = damage(file.readAll(), other.readAll());
         QVERIFY(file.resize(0));
         QVERIFY(file.seek(0));
         QCOMPARE(file.write(bytes), bytes.size());
@@ -170,49 +194,42 @@ private slots:
 
     // What someone put under an entry's name is never followed, waited on or written through:
     // it is dropped, and the answer fetched again is kept in a file of the cache's own.
-    void hostileEntryIsReplaced_data()
+    void linkedEntryIsReplaced_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("link to nowhere") << 0;
-        QTest::newRow("link to a writable file outside") << 1;
-        QTest::newRow("pipe") << 2;
+        QTest::addColumn<bool>("outsideFile"); // whether the link leads to a file
+        QTest::newRow("link to nowhere") << false;
+        QTest::newRow("link to a writable file outside") << true;
     }
-    void hostileEntryIsReplaced()
+    void linkedEntryIsReplaced()
     {
-        QFETCH(int, kind);
-        SpeechCache cache(m_dir.filePath(QStringLiteral("hostile%1").arg(kind)));
-        const QString path = entryPath(cache, request());
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QVERIFY(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700) == 0);
-        const QString outside = m_dir.filePath(QStringLiteral("outside%1").arg(kind));
-        if (kind == 1) {
+        QFETCH(bool, outsideFile);
+        SpeechCache cache(m_dir.filePath(QStringLiteral("linked-") + QTest::currentDataTag()));
+        const QString path = hostileEntryPath(cache);
+        const QString outside = m_dir.filePath(QStringLiteral("outside-") + QTest::currentDataTag());
+        if (outsideFile) {
             QFile precious(outside);
             QVERIFY(precious.open(QIODevice::WriteOnly));
             precious.write("precious");
         }
-        if (kind == 2)
-            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        else
-            QVERIFY(QFile::link(outside, path));
-
-        auto looked = std::async(std::launch::async, [&] { return cache.lookup(request()); });
-        if (looked.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK)); // lets it go
-            QFAIL("the lookup waited on the pipe");
-        }
-        QVERIFY(!looked.get());
-        const QByteArray answer(300, 'a');
-        QVERIFY(cache.store(request(), answer));
-        QCOMPARE(cache.lookup(request()).value_or("none"), answer);
-        struct stat entry {};
-        QVERIFY(::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISREG(entry.st_mode));
+        QVERIFY(QFile::link(outside, path));
+        replaceHostileEntry(cache, path);
+        if (QTest::currentTestFailed())
+            return;
         QFile left(outside);
-        if (kind == 1) {
+        if (outsideFile) {
             QVERIFY(left.open(QIODevice::ReadOnly));
             QCOMPARE(left.readAll(), QByteArray("precious"));
         } else {
             QVERIFY(!left.exists());
         }
+    }
+
+    void pipedEntryIsReplaced()
+    {
+        SpeechCache cache(m_dir.filePath(QStringLiteral("piped")));
+        const QString path = hostileEntryPath(cache);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        replaceHostileEntry(cache, path);
     }
 
     void folderIsTheUsersAlone()

@@ -65,7 +65,7 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(requests[i].voiceId, voices[i]);
             QCOMPARE(requests[i].engine, 2);
-            QCOMPARE(requests[i].outputFormat, 4);
+            QCOMPARE(requests[i].outputFormat, PollyCode::FormatPcm);
             QCOMPARE(requests[i].languageCode, i == 5 ? 7 : 10);
             QCOMPARE(requests[i].breathKey.isNull(), i != 3);
         }

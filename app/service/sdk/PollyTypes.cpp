@@ -18,10 +18,10 @@ QString pollyEngineName(int code)
     return nameAt(names, code);
 }
 
-QString pollyOutputFormatName(int code)
+QString pollyOutputFormatName(PollyOutputFormat format)
 {
     static const char* const names[] = {nullptr, "json", "mp3", "ogg_vorbis", "pcm"};
-    return nameAt(names, code);
+    return nameAt(names, int(format));
 }
 
 QString pollySpeechMarkTypeName(int code)

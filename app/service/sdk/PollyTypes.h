@@ -11,7 +11,7 @@ enum class PollySpeechMarkType : int { NotSet = 0, Sentence = 1, Ssml = 2, Visem
 enum class PollyTextType : int { NotSet = 0, Ssml = 1, Text = 2 };
 
 QString pollyEngineName(int code);
-QString pollyOutputFormatName(int code);
+QString pollyOutputFormatName(PollyOutputFormat format);
 QString pollySpeechMarkTypeName(int code);
 QString pollyTextTypeName(int code);
 QString pollyLanguageCodeName(int code); // 1 "arb" … 31 "en-ZA"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/service/sdk/PollyTypes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,7 +14,7 @@ struct SynthesizeSpeechRequest {
     int languageCode = 0;
     QStringList lexiconNames; // applied in this order; not sent when empty
     int voiceId = 0;
-    int outputFormat = 0; // PollyOutputFormat
+    PollyOutputFormat outputFormat = PollyOutputFormat::NotSet;
     int textType = 0;     // PollyTextType
     QString sampleRate;   // e.g. "16000"
     QList<int> speechMarkTypes; // PollySpeechMarkType, in the order given
