@@ -220,7 +220,7 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nSeconds, best of the repetitions; load average before the run %s\n", m_load.c_str());
         if (const auto measure = m_best.find("Measure"); measure != m_best.end())
-            std::printf("Loudness and true peak of the sound, once per build: %.2f CPU, %.2f wall\n",
+            std::printf("Loudness and true peak of the sound, once per build: %.3f CPU, %.3f wall\n",
                         measure->second.cpu, measure->second.wall);
         std::printf("%-11s %8s %8s %6s %8s %8s %6s\n", "Format", "CPU", "floor", "ratio", "wall", "floor", "ratio");
         for (SoundExporter::Format format : SoundExporter::formats()) {
@@ -231,7 +231,7 @@ public:
                 continue;
             const Times& a = ours->second;
             const Times& b = floor->second;
-            std::printf("%-11s %8.2f %8.2f %6.2f %8.2f %8.2f %6.2f\n", name.c_str(), a.cpu, b.cpu, a.cpu / b.cpu, a.wall,
+            std::printf("%-11s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", name.c_str(), a.cpu, b.cpu, a.cpu / b.cpu, a.wall,
                         b.wall, a.wall / b.wall);
         }
     }
