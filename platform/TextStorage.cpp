@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QVariant>
+#include <private/qtextdocument_p.h>
 #include <algorithm>
 
 Q_DECLARE_METATYPE(std::shared_ptr<TextAttachment>)
@@ -24,11 +25,20 @@ TextStorage::~TextStorage() = default;
 
 QString TextStorage::string() const
 {
+    return plainFromRaw(rawString());
+}
+
+QString TextStorage::rawString() const
+{
+    return document_->toRawText();
+}
+
+QString TextStorage::plainFromRaw(QString raw)
+{
     // toPlainText would also turn non-breaking spaces into spaces; only block separators
     // change here.
-    QString text = document_->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
 }
 
 QString TextStorage::substring(TextRange range) const
@@ -117,14 +127,26 @@ void TextStorage::enumerateRuns(TextRange range, const std::function<bool(const 
     if (range.length == 0)
         return;
     const QVector<QTextFormat> formats = document_->allFormats();
+    // Runs of one format are many (every styled stretch has one per line); each format's mark
+    // and attachment are read from it once.
+    struct Marks {
+        bool read = false;
+        QString audioStyle;
+        std::shared_ptr<TextAttachment> attachment;
+    };
+    std::vector<Marks> marksOfFormat(size_t(formats.size()));
     TextRun run;
     bool open = false;
     bool stopped = false;
 
     auto emitRun = [&]() {
-        const QTextFormat& format = formats.at(run.formatIndex);
-        run.audioStyle = audioStyleOf(format);
-        run.attachment = attachmentOf(format);
+        Marks& marks = marksOfFormat[size_t(run.formatIndex)];
+        if (!marks.read) {
+            const QTextFormat& format = formats.at(run.formatIndex);
+            marks = {true, audioStyleOf(format), attachmentOf(format)};
+        }
+        run.audioStyle = marks.audioStyle;
+        run.attachment = marks.attachment;
         open = false;
         return visit(run);
     };
@@ -145,31 +167,21 @@ void TextStorage::enumerateRuns(TextRange range, const std::function<bool(const 
         return true;
     };
 
-    // Positions are counted along the text: asking each block or fragment for its own costs
-    // a walk down the document's tree.
-    QTextBlock block = document_->findBlock(range.location);
-    for (int blockPosition = block.position(); block.isValid() && !stopped;
-         blockPosition += block.length(), block = block.next()) {
-        if (blockPosition >= range.end())
-            break;
-        int position = blockPosition;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (position >= range.end())
-                break;
-            if (!add(position, fragment.length(), fragment.charFormatIndex())) {
-                stopped = true;
-                break;
-            }
-            position += fragment.length();
-        }
-        if (stopped)
-            break;
-        // The separator ending this block carries the format that the next block reports
-        // as its own character format.
-        const QTextBlock next = block.next();
-        if (next.isValid() && !add(blockPosition + block.length() - 1, 1, next.charFormatIndex()))
+    // One walk along the document's fragments, in text order: each knows its length and
+    // format, so positions are counted along the way. Block separators are fragments of
+    // their own and carry the format that the next block reports as its character format.
+    // (Asking each block for its fragments costs several walks down the document's trees per
+    // block.)
+    const QTextDocumentPrivate* pieces = QTextDocumentPrivate::get(document_);
+    auto fragment = pieces->find(range.location);
+    for (int position = fragment.atEnd() ? range.end() : fragment.position(); position < range.end() && !fragment.atEnd();
+         ++fragment) {
+        const int size = fragment.size();
+        if (!add(position, size, fragment->format)) {
             stopped = true;
+            break;
+        }
+        position += size;
     }
     if (open && !stopped)
         emitRun();

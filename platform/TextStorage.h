@@ -54,6 +54,10 @@ public:
     QTextDocument* document() const { return document_; }
 
     QString string() const;
+    // The text as the document holds it, block separators and all, and string() made from it:
+    // a copy taken now can be turned into the text later, on any thread.
+    QString rawString() const;
+    static QString plainFromRaw(QString raw);
     QString substring(TextRange range) const;
     int length() const;
     QChar characterAt(int position) const;

@@ -22,7 +22,7 @@ DocumentSnapshot::DocumentSnapshot(const VocalyneData& data)
     const TextStorage* storage = data.getTextStorage();
     if (!storage)
         return;
-    m_text = storage->string();
+    m_rawText = storage->rawString();
     storage->enumerateRuns({0, storage->length()}, [this](const TextRun& run) {
         Run copy{run.range, run.audioStyle, std::nullopt};
         if (run.audioStyle.isNull())
@@ -36,21 +36,21 @@ DocumentSnapshot::DocumentSnapshot(const VocalyneData& data)
 QByteArray DocumentSnapshot::fileBytes() const
 {
     return VocalyneData::encodeFile({m_voice, m_outputFormat, m_sampleRate, m_documentStyle.get(), &m_userStyles,
-                                     contentsLines(), appliedStyleLines(), &m_lexicon});
+                                     contentsLines(TextStorage::plainFromRaw(m_rawText)), appliedStyleLines(), &m_lexicon});
 }
 
 // As EditorContents encodes the whole text.
-QByteArray DocumentSnapshot::contentsLines() const
+QByteArray DocumentSnapshot::contentsLines(const QString& text) const
 {
     QByteArray lines;
     for (const Run& run : m_runs) {
-        const QString text = m_text.mid(run.range.location, run.range.length);
+        const QString piece = text.mid(run.range.location, run.range.length);
         if (const auto style = m_stylesById.value(run.styleId); style && !run.styleId.isNull())
-            EditorContents::appendStyledLine(lines, *style, text);
+            EditorContents::appendStyledLine(lines, *style, piece);
         else if (run.marker)
             EditorContents::appendMarkerLines(lines, *run.marker, run.range.length);
         else
-            EditorContents::appendTextLine(lines, text);
+            EditorContents::appendTextLine(lines, piece);
     }
     return lines.trimmed();
 }

@@ -35,7 +35,7 @@ private:
         std::optional<InlineAttachment::Values> marker; // set for a run of markers
     };
 
-    QByteArray contentsLines() const;
+    QByteArray contentsLines(const QString& text) const;
     QByteArray appliedStyleLines() const;
 
     qint32 m_voice;
@@ -46,6 +46,6 @@ private:
     PronunciationLexicon m_lexicon;
     // The styles the marks name, by identifier; a mark naming none of the document's is absent.
     QHash<QString, std::shared_ptr<StyleItem>> m_stylesById;
-    QString m_text;
+    QString m_rawText; // block separators become line breaks on the writer's thread
     std::vector<Run> m_runs;
 };
