@@ -290,8 +290,10 @@ int once(const QString& what, bool floor)
         std::fprintf(stderr, "failed: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s%s: peak memory beyond the sound %.1f MB; file %.1f MB\n", qPrintable(what),
-                floor ? " floor" : "", double(peak) / 1e6, double(QFileInfo(path).size()) / 1e6);
+    std::printf("%s%s: peak memory beyond the sound %.1f MB", qPrintable(what), floor ? " floor" : "", double(peak) / 1e6);
+    if (!measuring)
+        std::printf("; file %.1f MB", double(QFileInfo(path).size()) / 1e6);
+    std::printf("\n");
     return 0;
 }
 
