@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sndfile.h>
 
@@ -111,16 +112,35 @@ void configure(SNDFILE* file, SoundExporter::Format format, const SoundExporter:
 constexpr size_t blockSamples = 65536;
 using Block = std::array<short, blockSamples>;
 
-// Each sample times the factor, rounded half away from zero and held within 16 bits. A whole
-// block of a fixed length, in single precision (exact enough for 16-bit samples), so that the
-// compiler does many samples at once; a factor up to 2^15 keeps every product within an int.
-void applyGain(Block& samples, float factor)
+// The block filled from 16-bit little-endian samples, each times the factor, rounded half away
+// from zero and held within 16 bits. A whole block of a fixed length from memory the block
+// does not share, in single precision (exact enough for 16-bit samples), so that the compiler
+// does many samples at once; a factor up to 2^15 keeps every product within an int.
+[[gnu::always_inline]] inline void gainLoop(const char* __restrict from, Block& to, float factor)
 {
-    for (short& sample : samples) {
-        const float scaled = float(sample) * factor;
+    for (size_t i = 0; i < blockSamples; ++i) {
+        const float scaled = float(qFromLittleEndian<qint16>(from + 2 * i)) * factor;
         const int rounded = int(scaled + std::copysign(0.5f, scaled));
-        sample = short(std::clamp(rounded, -32768, 32767));
+        to[i] = short(std::clamp(rounded, -32768, 32767));
     }
+}
+
+// The same loop twice as wide where the processor can (chosen at run time: an ifunc would
+// run before ThreadSanitizer is ready).
+[[gnu::target("avx2")]] void copyWithGainAvx2(const char* __restrict from, Block& to, float factor)
+{
+    gainLoop(from, to, factor);
+}
+
+void copyWithGainPlain(const char* __restrict from, Block& to, float factor)
+{
+    gainLoop(from, to, factor);
+}
+
+void copyWithGain(const char* from, Block& to, float factor)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? copyWithGainAvx2 : copyWithGainPlain)(from, to, factor);
 }
 
 // The samples in blocks, each scaled by the gain on its way, so that nothing the size of
@@ -132,9 +152,17 @@ bool writeSamples(SNDFILE* file, const QByteArray& pcm, double gain)
     const qsizetype samples = pcm.size() / 2;
     for (qsizetype first = 0; first < samples; first += qsizetype(blockSamples)) {
         const qsizetype count = std::min(qsizetype(blockSamples), samples - first);
-        qFromLittleEndian<qint16>(pcm.constData() + 2 * first, count, block->data());
-        if (gain != 0)
-            applyGain(*block, factor); // past `count`, samples of no use
+        const char* from = pcm.constData() + 2 * first;
+        if (gain == 0) {
+            qFromLittleEndian<qint16>(from, count, block->data());
+        } else if (count == qsizetype(blockSamples)) {
+            copyWithGain(from, *block, factor);
+        } else {
+            // The last, shorter block goes through a whole one; its end is of no use.
+            QByteArray last(2 * qsizetype(blockSamples), '\0');
+            std::memcpy(last.data(), from, size_t(2 * count));
+            copyWithGain(last.constData(), *block, factor);
+        }
         if (sf_write_short(file, block->data(), count) != count)
             return false;
     }

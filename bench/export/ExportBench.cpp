@@ -82,22 +82,23 @@ const std::optional<LoudnessMeter::Measurement>& measured()
     return made;
 }
 
-SoundExporter::Settings normalised()
+SoundExporter::Settings settings(bool normalise)
 {
     SoundExporter::Settings settings;
-    settings.loudnessTarget = -16;
+    if (normalise)
+        settings.loudnessTarget = -16;
     return settings;
 }
 
 // The export as the program makes it: gain, encoder and the atomic write.
-bool exportTo(const QString& path, SoundExporter::Format format, QString* error)
+bool exportTo(const QString& path, SoundExporter::Format format, QString* error, bool normalise = true)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = file.errorString();
         return false;
     }
-    *error = SoundExporter::write(file, wave(), format, normalised(), measured()).error;
+    *error = SoundExporter::write(file, wave(), format, settings(normalise), measured()).error;
     if (error->isNull() && !file.commit())
         *error = file.errorString();
     return error->isNull();
@@ -159,7 +160,7 @@ void BM_Measure(benchmark::State& state)
     }
 }
 
-void BM_Export(benchmark::State& state, SoundExporter::Format format)
+void BM_Export(benchmark::State& state, SoundExporter::Format format, bool normalise)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("out." + SoundExporter::extension(format));
@@ -169,7 +170,7 @@ void BM_Export(benchmark::State& state, SoundExporter::Format format)
     }
     for (auto _ : state) {
         QString error;
-        if (!exportTo(path, format, &error))
+        if (!exportTo(path, format, &error, normalise))
             state.SkipWithError(qPrintable(error));
     }
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
@@ -192,9 +193,12 @@ void registerBenchmarks()
         b->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
     };
     once(benchmark::RegisterBenchmark("Measure", BM_Measure));
+    // The sound's own WAV image, written atomically: what the WAV export costs beyond the
+    // floor without the gain.
+    once(benchmark::RegisterBenchmark("Unnormalised/WAV", BM_Export, SoundExporter::Format::Wav, false));
     for (SoundExporter::Format format : SoundExporter::formats()) {
         const std::string name = SoundExporter::formatName(format).toStdString();
-        once(benchmark::RegisterBenchmark(("Export/" + name).c_str(), BM_Export, format));
+        once(benchmark::RegisterBenchmark(("Export/" + name).c_str(), BM_Export, format, true));
         once(benchmark::RegisterBenchmark(("Floor/" + name).c_str(), BM_Floor, format));
     }
 }
@@ -222,6 +226,9 @@ public:
         if (const auto measure = m_best.find("Measure"); measure != m_best.end())
             std::printf("Loudness and true peak of the sound, once per build: %.3f CPU, %.3f wall\n",
                         measure->second.cpu, measure->second.wall);
+        if (const auto image = m_best.find("Unnormalised/WAV"); image != m_best.end())
+            std::printf("The WAV image without a gain, written atomically: %.3f CPU, %.3f wall\n", image->second.cpu,
+                        image->second.wall);
         std::printf("%-11s %8s %8s %6s %8s %8s %6s\n", "Format", "CPU", "floor", "ratio", "wall", "floor", "ratio");
         for (SoundExporter::Format format : SoundExporter::formats()) {
             const std::string name = SoundExporter::formatName(format).toStdString();
