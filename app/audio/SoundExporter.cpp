@@ -125,14 +125,15 @@ using Block = std::array<short, blockSamples>;
     }
 }
 
-// The same loop twice as wide where the processor can (chosen at run time: an ifunc would
-// run before ThreadSanitizer is ready).
-[[gnu::target("avx2")]] void copyWithGainAvx2(const char* __restrict from, Block& to, float factor)
+void copyWithGainPlain(const char* __restrict from, Block& to, float factor)
 {
     gainLoop(from, to, factor);
 }
 
-void copyWithGainPlain(const char* __restrict from, Block& to, float factor)
+#if defined(__x86_64__)
+// The same loop twice as wide where the processor can (chosen at run time: an ifunc would
+// run before ThreadSanitizer is ready).
+[[gnu::target("avx2")]] void copyWithGainAvx2(const char* __restrict from, Block& to, float factor)
 {
     gainLoop(from, to, factor);
 }
@@ -142,6 +143,12 @@ void copyWithGain(const char* from, Block& to, float factor)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     (avx2 ? copyWithGainAvx2 : copyWithGainPlain)(from, to, factor);
 }
+#else
+void copyWithGain(const char* from, Block& to, float factor)
+{
+    copyWithGainPlain(from, to, factor);
+}
+#endif
 
 // The samples in blocks, each scaled by the gain on its way, so that nothing the size of
 // the sound is allocated beside it.
