@@ -1,7 +1,6 @@
 #include "app/model/ActiveStyleItem.h"
 
 #include "app/model/DocumentHost.h"
-#include "app/model/DocumentViews.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
@@ -25,8 +24,7 @@ QString styleHashOf(TextRange range)
 }
 
 ActiveStyleItem::ActiveStyleItem(const StyleItem& style, TextRange range, DocumentHost* controller)
-    : activeStyleType_(ActiveStyleTypeStyle), styleItemId_(style.ID()), controller_(controller),
-      styleViewList_(std::make_unique<std::vector<QPointer<QObject>>>()), range_(range)
+    : activeStyleType_(ActiveStyleTypeStyle), styleItemId_(style.ID()), controller_(controller), range_(range)
 {
     fragmentText_ = textOf(range);
 }
@@ -92,10 +90,7 @@ std::shared_ptr<ActiveStyleItem> ActiveStyleItem::decode(const KeyedUnarchiver* 
     return item;
 }
 
-ActiveStyleItem::~ActiveStyleItem()
-{
-    clearStyleViews();
-}
+ActiveStyleItem::~ActiveStyleItem() = default;
 
 std::shared_ptr<ActiveStyleItem> ActiveStyleItem::copy() const
 {
@@ -195,7 +190,8 @@ void ActiveStyleItem::selectUpdate(bool value)
     if (value == selected_)
         return;
     selected_ = value;
-    updateStyleViews();
+    if (controller_)
+        emit controller_->appliedStylesRestyled();
 }
 
 void ActiveStyleItem::deleteActiveStyleItem()
@@ -222,58 +218,4 @@ bool ActiveStyleItem::relocateStyleToSelection(bool testOnly)
         controller->updateEditor();
     });
     return true;
-}
-
-DocumentViews* ActiveStyleItem::documentViews() const
-{
-    return controller_ ? controller_->documentViews() : nullptr;
-}
-
-const std::vector<QPointer<QObject>>* ActiveStyleItem::styleViewList() const
-{
-    return styleViewList_.get();
-}
-
-void ActiveStyleItem::addStyleView(QObject* bar)
-{
-    if (!styleViewList_)
-        styleViewList_ = std::make_unique<std::vector<QPointer<QObject>>>();
-    styleViewList_->emplace_back(bar);
-}
-
-void ActiveStyleItem::addStylesToView(QObject* view)
-{
-    DocumentViews* views = documentViews();
-    if (!styleViewList_ || !views)
-        return;
-    for (const QPointer<QObject>& bar : *styleViewList_)
-        if (bar)
-            views->addStyleBarToView(bar, view);
-}
-
-void ActiveStyleItem::clearStyleViews()
-{
-    if (!styleViewList_)
-        return;
-    std::vector<QPointer<QObject>> bars;
-    bars.swap(*styleViewList_);
-    DocumentViews* views = documentViews();
-    for (const QPointer<QObject>& bar : bars) {
-        if (!bar)
-            continue;
-        if (views)
-            views->removeStyleBar(bar);
-        else
-            bar->deleteLater();
-    }
-}
-
-void ActiveStyleItem::updateStyleViews()
-{
-    DocumentViews* views = documentViews();
-    if (!styleViewList_ || !views)
-        return;
-    for (const QPointer<QObject>& bar : *styleViewList_)
-        if (bar)
-            views->updateStyleBar(bar);
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 class DocumentHost;
-class DocumentViews;
 class InlineAttachment;
 class KeyedArchiver;
 class KeyedUnarchiver;
@@ -44,7 +43,7 @@ public:
     ActiveStyleItem(const ActiveStyleItem&) = delete;
     ActiveStyleItem& operator=(const ActiveStyleItem&) = delete;
 
-    // copyWithZone: — same values and the same attachment object; no bars, no cached style.
+    // copyWithZone: — same values and the same attachment object; no cached style.
     std::shared_ptr<ActiveStyleItem> copy() const;
     void encodeWithCoder(KeyedArchiver& coder) const;
 
@@ -62,18 +61,10 @@ public:
     void extendRange(TextRange range);
 
     void select(int state);
+    // Sets the selection; a change has the document's applied styles shown again.
     void selectUpdate(bool value);
     void deleteActiveStyleItem();
     bool relocateStyleToSelection(bool testOnly);
-
-    // Style bars: interface objects owned by this item, shown and updated through the
-    // document's views (DocumentViews). With no views, clearing deletes the bars and the
-    // rest does nothing.
-    void addStyleView(QObject* bar);
-    void addStylesToView(QObject* view);
-    void clearStyleViews();
-    void updateStyleViews();
-    const std::vector<QPointer<QObject>>* styleViewList() const;
 
     bool selected() const { return selected_; }
     void setSelected(bool value) { selected_ = value; }
@@ -93,7 +84,6 @@ public:
 private:
     ActiveStyleItem() = default;
     QString textOf(TextRange range) const;
-    DocumentViews* documentViews() const;
 
     bool selected_ = false;
     qint32 activeStyleType_ = ActiveStyleTypeStyle;
@@ -101,7 +91,6 @@ private:
     QPointer<DocumentHost> controller_;
     std::shared_ptr<InlineAttachment> attachment_;
     QString fragmentText_;
-    std::unique_ptr<std::vector<QPointer<QObject>>> styleViewList_;
     std::shared_ptr<StyleItem> styleItemCache_;
     TextRange range_;
 };

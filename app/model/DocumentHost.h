@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class ActiveStyleItem;
+class StyleItem;
 class VocalyneData;
 
 // What the model needs of the document it belongs to: the document data and the text, the
@@ -27,4 +29,20 @@ public:
     // before them and redoes it as it is after. Nothing is recorded while the document has no
     // undo registrar (a document being read).
     virtual void recordSnapshotStep(const QString& name, const std::function<void()>& edits) = 0;
+
+    // --- the applied styles: the marks in the text, and the table read from them ---
+
+    // Gives the range the style alone; the runs that received the mark.
+    virtual std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) = 0;
+    virtual void deleteActiveStyleItem(ActiveStyleItem* item) = 0;
+    virtual void selectActiveStyle(ActiveStyleItem* item, bool state) = 0;
+    // Applies every item of the applied-style table again, in table order.
+    virtual void applyAllActiveStyles() = 0;
+    // A style's name or colour changed: whatever shows the applied styles shows them again.
+    virtual void updateAllActiveStyles() = 0;
+
+signals:
+    // The applied styles look different (a style renamed or recoloured, an item selected);
+    // their text and places are unchanged.
+    void appliedStylesRestyled();
 };

@@ -23,15 +23,11 @@ void removeAudioAttributes(TextStorage& storage, TextRange range)
     storage.removeAudioStyle(range);
 }
 
-void syncActiveStylesFromStorage(VocalyneData& data)
+std::vector<std::pair<QString, TextRange>> appliedStretches(const TextStorage& storage)
 {
-    TextStorage* storage = data.getTextStorage();
-    data.activeStyleItems().clear();
-    if (!storage)
-        return;
     // Runs of one style id, whatever else changes inside them.
     std::vector<std::pair<QString, TextRange>> marks;
-    storage->enumerateRuns({0, storage->length()}, [&](const TextRun& run) {
+    storage.enumerateRuns({0, storage.length()}, [&](const TextRun& run) {
         if (run.audioStyle.isNull())
             return true;
         if (!marks.empty() && marks.back().first == run.audioStyle && marks.back().second.end() == run.range.location)
@@ -40,10 +36,12 @@ void syncActiveStylesFromStorage(VocalyneData& data)
             marks.emplace_back(run.audioStyle, run.range);
         return true;
     });
-    for (const auto& [styleId, range] : marks) {
-        if (const std::shared_ptr<StyleItem> style = data.findStyleItem(styleId))
-            data.addActiveStyleItem(std::make_shared<ActiveStyleItem>(*style, range, data.controller()));
-    }
+    return marks;
+}
+
+void syncActiveStylesFromStorage(VocalyneData& data)
+{
+    data.readActiveStylesFromMarks();
 }
 
 void applyAllActiveStyles(VocalyneData& data)
@@ -72,7 +70,6 @@ void deleteActiveStyleItem(VocalyneData& data, ActiveStyleItem* item)
         storage->removeAudioStyle(item->range());
         storage->endEditing();
     }
-    item->clearStyleViews();
     data.removeActiveStyle(item->range()); // may destroy the item
 }
 

@@ -4,6 +4,7 @@
 #include "app/model/DocumentHost.h"
 #include "app/model/EditorContents.h"
 #include "app/model/StyleItem.h"
+#include "app/model/StyleRanges.h"
 #include "framework/data/Base64.h"
 #include "framework/data/Environment.h"
 #include "framework/data/KeyedArchiver.h"
@@ -148,7 +149,7 @@ QByteArray VocalyneData::encodeDocument(bool withText) const
 {
     QByteArray applied;
     if (withText)
-        for (const auto& [key, item] : activeStyleItems_.entries())
+        for (const auto& [key, item] : activeStyleItems().entries())
             appendAppliedStyleLine(applied, key, *item);
     return encodeFile({voice_, outputFormat_, outputSampleRate_, documentStyle_.get(), &userStyles_,
                        withText ? EditorContents(controller_).encodeAll() : QByteArray(), applied, &lexicon_});
@@ -362,8 +363,52 @@ TextStorage* VocalyneData::getTextStorage() const
     return controller_ ? controller_->textStorage() : nullptr;
 }
 
+ActiveStyleTable& VocalyneData::activeStyleItems()
+{
+    readActiveStylesIfStale();
+    return activeStyleItems_;
+}
+
+const ActiveStyleTable& VocalyneData::activeStyleItems() const
+{
+    readActiveStylesIfStale();
+    return activeStyleItems_;
+}
+
+// The table reflects the marks, so reading it again is no change of the document, and a
+// const document may do it.
+void VocalyneData::readActiveStylesIfStale() const
+{
+    if (activeStylesStale_)
+        const_cast<VocalyneData*>(this)->readActiveStylesFromMarks();
+}
+
+void VocalyneData::readActiveStylesFromMarks()
+{
+    activeStylesStale_ = false;
+    // An item whose style and range are unchanged stays the same item, selection and all.
+    ActiveStyleTable previous;
+    std::swap(previous, activeStyleItems_);
+    const TextStorage* storage = getTextStorage();
+    if (!storage)
+        return;
+    for (const auto& [styleId, range] : StyleRanges::appliedStretches(*storage)) {
+        const std::shared_ptr<StyleItem> style = findStyleItem(styleId);
+        if (!style)
+            continue;
+        const std::shared_ptr<ActiveStyleItem> kept = previous.value(styleHashOf(range));
+        if (kept && kept->styleItemId() == styleId && kept->activeStyleType() == ActiveStyleTypeStyle) {
+            kept->setFragmentText(storage->substring(range)); // the same place may hold new text
+            addActiveStyleItem(kept);
+        } else {
+            addActiveStyleItem(std::make_shared<ActiveStyleItem>(*style, range, controller()));
+        }
+    }
+}
+
 std::shared_ptr<ActiveStyleItem> VocalyneData::findActiveStyleItem(TextRange range) const
 {
+    readActiveStylesIfStale();
     for (const auto& entry : activeStyleItems_.entries())
         if (entry.second->range() == range)
             return entry.second;
@@ -372,6 +417,7 @@ std::shared_ptr<ActiveStyleItem> VocalyneData::findActiveStyleItem(TextRange ran
 
 std::shared_ptr<ActiveStyleItem> VocalyneData::findActiveStyleItemWithLocation(int position) const
 {
+    readActiveStylesIfStale();
     for (const auto& entry : activeStyleItems_.entries())
         if (entry.second->range().contains(position))
             return entry.second;
@@ -391,6 +437,7 @@ void VocalyneData::removeActiveStyle(TextRange range)
 
 std::vector<std::shared_ptr<ActiveStyleItem>> VocalyneData::getSortedActiveStyleList() const
 {
+    readActiveStylesIfStale();
     std::vector<std::shared_ptr<ActiveStyleItem>> items = activeStyleItems_.items();
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a->range().location < b->range().location; });
@@ -407,7 +454,6 @@ bool VocalyneData::auditActiveStyles()
     for (const auto& item : sorted) {
         if (!kept.empty() && kept.back()->isAdjacent(*item) && kept.back()->styleItemId() == item->styleItemId()) {
             kept.back()->extendRange(item->range());
-            item->clearStyleViews();
             merged = true;
         } else {
             kept.push_back(item);

@@ -138,8 +138,18 @@ public:
     const std::shared_ptr<StyleItem>& documentStyle() const { return documentStyle_; }
     std::vector<std::shared_ptr<StyleItem>>& userStyles() { return userStyles_; }
     const std::vector<std::shared_ptr<StyleItem>>& userStyles() const { return userStyles_; }
-    ActiveStyleTable& activeStyleItems() { return activeStyleItems_; }
-    const ActiveStyleTable& activeStyleItems() const { return activeStyleItems_; }
+    // The applied-style table. The style marks in the text are the truth: when they changed
+    // since the table was last read from them, it is read again first (an item whose style and
+    // range are unchanged stays the same item).
+    ActiveStyleTable& activeStyleItems();
+    const ActiveStyleTable& activeStyleItems() const;
+    // The table as last read, without reading it again: for drawing, which must stay cheap.
+    const ActiveStyleTable& activeStyleItemsAsLastRead() const { return activeStyleItems_; }
+    // The text's marks changed (the document's text says so to its controller).
+    void marksChanged() { activeStylesStale_ = true; }
+    // Reads the table from the text's marks now; runs naming no style of the document get no
+    // item.
+    void readActiveStylesFromMarks();
     const std::shared_ptr<StyleItem>& currentStyleData() const { return currentStyleData_; }
     bool userTextSelected() const { return userTextSelected_; }
     void setUserTextSelected(bool value) { userTextSelected_ = value; }
@@ -152,6 +162,7 @@ public:
 private:
     void replaceSettingsAndStyles(const XmlAttributeElement& root);
     QByteArray encodeDocument(bool withText) const;
+    void readActiveStylesIfStale() const;
 
     QPointer<DocumentHost> controller_;
     qint32 voice_ = 5;
@@ -160,6 +171,7 @@ private:
     std::shared_ptr<StyleItem> documentStyle_;
     std::vector<std::shared_ptr<StyleItem>> userStyles_;
     ActiveStyleTable activeStyleItems_;
+    mutable bool activeStylesStale_ = false;
     std::shared_ptr<StyleItem> currentStyleData_;
     bool userTextSelected_ = false;
     std::optional<QString> currentMarkerId_;

@@ -1,4 +1,6 @@
 #include "app/shell/VocalyneController.h"
+
+#include <QTextDocument>
 #include "app/shell/SoundSession.h"
 
 #include "app/audio/AudioData.h"
@@ -16,6 +18,12 @@ VocalyneController::VocalyneController(QObject* parent)
     : DocumentHost(parent), textStorage_(std::make_unique<TextStorage>())
 {
     data_ = std::make_unique<VocalyneData>(this);
+    // The text says when its marks may have changed (once it is laid out in a window; without
+    // one, whoever changes the text reads the table again: updateEditor).
+    connect(textStorage_->document(), &QTextDocument::contentsChange, this, [this] {
+        if (data_)
+            data_->marksChanged();
+    });
 }
 
 VocalyneController::~VocalyneController()
@@ -45,25 +53,17 @@ void VocalyneController::updateEditor()
 
 std::vector<TextRange> VocalyneController::applyStyle(const StyleItem& style, TextRange range)
 {
-    if (EditorOperations* window = windowController())
-        return window->applyStyle(style, range);
     return StyleRanges::applyStyle(*textStorage_, style.ID(), range);
 }
 
 void VocalyneController::deleteActiveStyleItem(ActiveStyleItem* item)
 {
-    if (EditorOperations* window = windowController())
-        window->deleteActiveStyleItem(item);
-    else
-        StyleRanges::deleteActiveStyleItem(*data_, item);
+    StyleRanges::deleteActiveStyleItem(*data_, item);
 }
 
 void VocalyneController::selectActiveStyle(ActiveStyleItem* item, bool state)
 {
-    if (EditorOperations* window = windowController())
-        window->selectActiveStyle(item, state);
-    else
-        StyleRanges::selectActiveStyle(*data_, item, state);
+    StyleRanges::selectActiveStyle(*data_, item, state);
 }
 
 TextRange VocalyneController::selectedRange() const
@@ -109,16 +109,12 @@ void VocalyneController::recordSnapshotStep(const QString& name, const std::func
 
 void VocalyneController::updateAllActiveStyles()
 {
-    if (EditorOperations* window = windowController())
-        window->updateAllActiveStyles();
+    emit appliedStylesRestyled();
 }
 
 void VocalyneController::applyAllActiveStyles()
 {
-    if (EditorOperations* window = windowController())
-        window->applyAllActiveStyles();
-    else
-        StyleRanges::applyAllActiveStyles(*data_);
+    StyleRanges::applyAllActiveStyles(*data_);
 }
 
 void VocalyneController::audioDirty()

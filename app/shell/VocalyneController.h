@@ -43,9 +43,6 @@ public:
 
     // The window's operations, or the model's own when there is no window.
     void updateEditor() override;
-    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) override;
-    void deleteActiveStyleItem(ActiveStyleItem* item) override;
-    void selectActiveStyle(ActiveStyleItem* item, bool state) override;
     TextRange selectedRange() const override;
     void setSelectedRange(TextRange range) { selectedRange_ = range; } // used with no window
     QRectF attachmentBounds() const override;
@@ -58,8 +55,11 @@ public:
     Undoer* installUndoer(UndoManager* undoManager);
     void recordSnapshotStep(const QString& name, const std::function<void()>& edits) override;
 
-    void updateAllActiveStyles() override;
+    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) override;
+    void deleteActiveStyleItem(ActiveStyleItem* item) override;
+    void selectActiveStyle(ActiveStyleItem* item, bool state) override;
     void applyAllActiveStyles() override;
+    void updateAllActiveStyles() override;
     void audioDirty() override;
     void showStyleSelection(const StyleItem* style) override;
 

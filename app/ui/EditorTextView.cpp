@@ -241,7 +241,8 @@ void EditorTextView::applyTypingStyle(int start, int end, const QString& styleId
         m_undoBridge->joinPreviousEditBlock(apply);
     else
         apply();
-    m_controller->updateEditor();
+    // The typed text joins its stretch's mark; the bars follow the marks when the layout
+    // completes, and the applied-style table is read from them when next needed.
     setInsertionPoint(end);
 }
 

@@ -36,6 +36,7 @@ StyleBarsController::StyleBarsController(VocalyneWindowController* window, Edito
     // The layout has the lines it changed drawn again, bands and all; the bars elsewhere look
     // the same after the rebuild.
     connect(m_layout, &VocalyneLayoutManager::layoutCompleted, this, [this] { setNeedsPositioning(false); });
+    connect(m_window->document()->controller(), &DocumentHost::appliedStylesRestyled, this, &StyleBarsController::restyle);
     m_viewport = m_editor->viewport();
     m_viewport->installEventFilter(this);
 }
@@ -74,43 +75,46 @@ void StyleBarsController::setNeedsPositioning(bool redraw)
 
 void StyleBarsController::deleteBars()
 {
-    std::vector<StyleView*> bars;
-    bars.swap(m_bars);
-    for (StyleView* bar : bars) {
-        if (!bar)
-            continue;
-        if (bar == m_actingBar)
-            bar->deleteLater(); // its menu command is still running
-        else
-            delete bar;
+    mouseExited();
+    for (Stretch& stretch : m_stretches) {
+        stretch.bars.clear();
+        stretch.barsBuilt = false;
     }
 }
 
-// positionStyleViews: the old items and their bars go and the table is read again from the
-// text's marks. Items get their bars when they are first drawn or looked at (bars for every
-// item: styleViews()), so a layout costs the bars of the lines in view, not of the script.
+VocalyneData& StyleBarsController::data() const
+{
+    return *m_window->document()->controller()->data();
+}
+
+// positionStyleViews: the old stretches and their bars go and the stretches are read again
+// from the text's marks. Stretches get their bars when they are first drawn or looked at
+// (bars for every stretch: styleViews()), so a layout costs the bars of the lines in view,
+// not of the script.
 void StyleBarsController::positionStyleViews()
 {
     m_positioning = true;
     mouseExited();
-    deleteBars();
+    m_stretches.clear();
     m_needsPositioning = false;
-    VocalyneData& data = *m_window->document()->controller()->data();
-    StyleRanges::syncActiveStylesFromStorage(data);
-    m_items.clear();
-    m_items.reserve(data.activeStyleItems().entries().size());
-    for (const auto& entry : data.activeStyleItems().entries())
-        m_items.push_back({entry.second, false});
+    VocalyneData& document = data();
+    if (const TextStorage* storage = document.getTextStorage()) {
+        QHash<QString, std::shared_ptr<StyleItem>> styles; // looked up once per style
+        for (auto& [styleId, range] : StyleRanges::appliedStretches(*storage)) {
+            auto found = styles.find(styleId);
+            if (found == styles.end())
+                found = styles.insert(styleId, document.findStyleItem(styleId));
+            if (*found) // a mark naming no style of the document shows nothing
+                m_stretches.push_back({*found, range, false, {}});
+        }
+    }
     m_positioning = false;
 }
 
-// addStyleBar:audioAttribute: — one bar per line the item touches, shaped by its place.
-void StyleBarsController::addStyleBar(const std::shared_ptr<ActiveStyleItem>& item)
+// addStyleBar:audioAttribute: — one bar per line the stretch touches, shaped by its place.
+void StyleBarsController::addStyleBars(Stretch& stretch)
 {
-    const std::vector<QRectF> fragments = findFragmentRects(item->range());
-    if (fragments.empty())
-        return;
-    item->clearStyleViews();
+    const std::vector<QRectF> fragments = findFragmentRects(stretch.range);
     const size_t n = fragments.size();
     for (size_t i = 0; i < n; ++i) {
         const QRectF& f = fragments[i];
@@ -118,42 +122,64 @@ void StyleBarsController::addStyleBar(const std::shared_ptr<ActiveStyleItem>& it
                                                                                               : StyleView::Middle;
         // In the band under the line, reaching 2 points past the text on either side.
         const QRectF frame(f.x() - 2, f.bottom(), f.width() + 4, StyleView::barHeight);
-        item->addStyleView(new StyleView(frame, item, type, item->range(), this));
+        stretch.bars.push_back(std::make_unique<StyleView>(frame, stretch.style, type, stretch.range, this));
     }
-    const bool positioning = std::exchange(m_positioning, true); // drawn by whoever asked
-    item->addStylesToView(m_editor->viewport());
-    m_positioning = positioning;
 }
 
-void StyleBarsController::ensureBars(PlacedItem& placed)
+void StyleBarsController::ensureBars(Stretch& stretch)
 {
-    if (placed.barsBuilt)
+    if (stretch.barsBuilt)
         return;
-    placed.barsBuilt = true;
-    addStyleBar(placed.item);
+    stretch.barsBuilt = true;
+    addStyleBars(stretch);
 }
 
-// The items whose text lies in [from, to], in text order (indexes into m_items).
+// A style was renamed or recoloured, or an item selected: the bars keep their places.
+void StyleBarsController::restyle()
+{
+    for (Stretch& stretch : m_stretches)
+        for (const auto& bar : stretch.bars)
+            bar->update();
+    m_editor->viewport()->update();
+}
+
+std::shared_ptr<ActiveStyleItem> StyleBarsController::itemAt(const QString& styleId, TextRange range)
+{
+    const std::shared_ptr<ActiveStyleItem> item = data().activeStyleItems().value(styleHashOf(range));
+    return item && item->styleItemId() == styleId ? item : nullptr;
+}
+
+std::shared_ptr<ActiveStyleItem> StyleBarsController::itemOf(const StyleView& bar)
+{
+    return itemAt(bar.styleId(), bar.range());
+}
+
+bool StyleBarsController::isSelected(const StyleView& bar) const
+{
+    const std::shared_ptr<ActiveStyleItem> item = data().activeStyleItemsAsLastRead().value(styleHashOf(bar.range()));
+    return item && item->selected() && item->styleItemId() == bar.styleId();
+}
+
+// The stretches whose text lies in [from, to], in text order (indexes into m_stretches).
 std::pair<size_t, size_t> StyleBarsController::itemsBetween(int from, int to) const
 {
-    const auto first = std::partition_point(m_items.begin(), m_items.end(), [&](const PlacedItem& placed) {
-        const TextRange range = placed.item->range();
-        return range.location + range.length < from;
+    const auto first = std::partition_point(m_stretches.begin(), m_stretches.end(), [&](const Stretch& stretch) {
+        return stretch.range.location + stretch.range.length < from;
     });
     auto last = first;
-    while (last != m_items.end() && last->item->range().location <= to)
+    while (last != m_stretches.end() && last->range.location <= to)
         ++last;
-    return {size_t(first - m_items.begin()), size_t(last - m_items.begin())};
+    return {size_t(first - m_stretches.begin()), size_t(last - m_stretches.begin())};
 }
 
-// The bars of the items on the lines that meet the rectangle (document coordinates), built
+// The bars of the stretches on the lines that meet the rectangle (document coordinates), built
 // where missing.
 std::vector<StyleView*> StyleBarsController::barsIn(const QRectF& area)
 {
     if (m_needsPositioning)
         positionStyleViews();
     std::vector<StyleView*> bars;
-    if (m_items.empty())
+    if (m_stretches.empty())
         return bars;
     // A line's band lies below its text: the line above the area may own bars inside it.
     const qreal reach = m_layout->lineHeight() + VocalyneLayoutManager::styleBandHeight;
@@ -161,11 +187,10 @@ std::vector<StyleView*> StyleBarsController::barsIn(const QRectF& area)
     const int to = m_layout->hitTest(QPointF(1e6, area.bottom() + reach), Qt::FuzzyHit);
     const auto [first, last] = itemsBetween(from, to);
     for (size_t i = first; i < last; ++i) {
-        ensureBars(m_items[i]);
-        if (const auto* list = m_items[i].item->styleViewList())
-            for (const QPointer<QObject>& bar : *list)
-                if (auto* view = qobject_cast<StyleView*>(bar.data()); view && view->frame().intersects(area))
-                    bars.push_back(view);
+        ensureBars(m_stretches[i]);
+        for (const auto& bar : m_stretches[i].bars)
+            if (bar->frame().intersects(area))
+                bars.push_back(bar.get());
     }
     return bars;
 }
@@ -222,45 +247,12 @@ std::vector<StyleView*> StyleBarsController::styleViews()
     if (m_needsPositioning)
         positionStyleViews();
     std::vector<StyleView*> bars;
-    for (PlacedItem& placed : m_items) {
-        ensureBars(placed);
-        if (const auto* list = placed.item->styleViewList())
-            for (const QPointer<QObject>& bar : *list)
-                if (auto* view = qobject_cast<StyleView*>(bar.data()))
-                    bars.push_back(view);
+    for (Stretch& stretch : m_stretches) {
+        ensureBars(stretch);
+        for (const auto& bar : stretch.bars)
+            bars.push_back(bar.get());
     }
     return bars;
-}
-
-void StyleBarsController::addStyleBarToView(StyleView* bar)
-{
-    m_bars.push_back(bar);
-    if (!m_positioning) // bars made for a paint are drawn by it
-        m_editor->viewport()->update(viewportRect(bar).toAlignedRect().adjusted(-3, -3, 3, 3));
-}
-
-void StyleBarsController::updateStyleBar(StyleView* bar)
-{
-    m_editor->viewport()->update(viewportRect(bar).toAlignedRect().adjusted(-3, -3, 3, 3));
-}
-
-// The item let go of the bar (it was deleted, or the table was replaced): the bars no longer
-// match the table.
-void StyleBarsController::removeStyleBar(StyleView* bar)
-{
-    const auto at = std::find(m_bars.begin(), m_bars.end(), bar);
-    if (at != m_bars.end())
-        *at = nullptr;
-    if (bar == m_hovered)
-        mouseExited();
-    bar->deleteLater();
-    setNeedsPositioning();
-}
-
-void StyleBarsController::barDestroyed(StyleView* bar)
-{
-    if (bar == m_hovered)
-        mouseExited();
 }
 
 QRectF StyleBarsController::viewportRect(const StyleView* bar) const
@@ -311,10 +303,11 @@ bool StyleBarsController::eventFilter(QObject* watched, QEvent* event)
         const std::shared_ptr<ActiveStyleItem> item = bar->activeStyleItem();
         if (!item)
             return true;
+        DocumentHost* document = m_window->document()->controller();
         if (mouse->button() == Qt::LeftButton) {
-            m_window->selectActiveStyle(item.get(), !item->selected());
+            document->selectActiveStyle(item.get(), !item->selected());
         } else if (mouse->button() == Qt::RightButton && event->type() == QEvent::MouseButtonPress) {
-            m_window->selectActiveStyle(item.get(), true);
+            document->selectActiveStyle(item.get(), true);
             openContextMenu(bar, mouse->globalPosition().toPoint());
         }
         return true;
@@ -379,8 +372,9 @@ void StyleBarsController::mouseExited()
     }
 }
 
-// Built anew for every right click; its commands go to the bar.
-void StyleBarsController::openContextMenu(StyleView* bar, const QPoint& globalPosition)
+// Built anew for every right click; its commands go to the bar's stretch, found again when
+// chosen (the bars may have been made anew meanwhile).
+void StyleBarsController::openContextMenu(const StyleView* bar, const QPoint& globalPosition)
 {
     if (m_editor->isReadOnly())
         return; // the styles are part of a script that is being built
@@ -389,16 +383,19 @@ void StyleBarsController::openContextMenu(StyleView* bar, const QPoint& globalPo
     QMenu* menu = createMenuWithName(QStringLiteral("Style"), m_editor);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Style Bar Menu"));
-    const QPointer<StyleView> target(bar);
-    auto onBar = [target](void (StyleView::*command)()) {
-        return [target, command] {
-            if (target)
-                (target->*command)();
+    const QPointer<StyleBarsController> self(this);
+    auto onStretch = [self, styleId = bar->styleId(),
+                      range = bar->range()](void (StyleBarsController::*command)(const std::shared_ptr<ActiveStyleItem>&)) {
+        return [self, styleId, range, command] {
+            if (!self)
+                return;
+            if (const std::shared_ptr<ActiveStyleItem> item = self->itemAt(styleId, range))
+                (self->*command)(item);
         };
     };
-    addMenuItem(menu, QStringLiteral("Delete Style"), onBar(&StyleView::deleteStyle), true);
+    addMenuItem(menu, QStringLiteral("Delete Style"), onStretch(&StyleBarsController::deleteStyleWithUndo), true);
     QAction* relocate = addMenuItem(menu, QStringLiteral("Relocate Style to Selection"),
-                                    onBar(&StyleView::relocateStyleToSelection), editorHasSelection());
+                                    onStretch(&StyleBarsController::relocateStyleToSelection), editorHasSelection());
     if (const std::shared_ptr<ActiveStyleItem> item = bar->activeStyleItem())
         relocate->setData(item->getStyleHash());
     menu->addSeparator();
@@ -420,7 +417,7 @@ void StyleBarsController::deleteStyleWithUndo(const std::shared_ptr<ActiveStyleI
     auto run = [&] {
         if (Undoer* undoer = m_window->undoer())
             undoer->undoWithDeleteActiveStyle(item->styleItemId());
-        m_window->deleteActiveStyleItem(item.get());
+        m_window->document()->controller()->deleteActiveStyleItem(item.get());
         m_window->updateEditor();
     };
     if (Undoer* undoer = m_window->undoer())
@@ -466,7 +463,7 @@ void StyleBarsController::normalizeStyleBoundariesAction()
             VocalyneController* controller = window->document()->controller();
             controller->recordSnapshotStep(QStringLiteral("Style Normalization"), [&] {
                 if (StyleRanges::normalizeAllActiveStyleBoundaries(*controller->data())) {
-                    window->applyAllActiveStyles();
+                    controller->applyAllActiveStyles();
                     window->updateEditor();
                 }
             });

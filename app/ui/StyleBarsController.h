@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/StyleView.h"
 #include "platform/TextStorage.h"
 
 #include <QObject>
@@ -10,21 +11,24 @@
 
 class ActiveStyleItem;
 class EditorTextView;
+class StyleItem;
+class VocalyneData;
 class NamePopoverController;
 class QMenu;
 class QMessageBox;
 class QPainter;
-class StyleView;
 class VocalyneLayoutManager;
 class VocalyneWindowController;
 
 // The style bars of one document window and the style-range commands that go with them.
-// After every completed layout (and every refresh of the editor) the applied-style table is
-// rebuilt from the text's style marks and every item gets one bar per line it touches, in the
-// 28-point band the line layout leaves under a styled line. The rebuild waits for the next
-// time the bars are needed (painting, a click, the pointer), so a burst of layouts costs one
-// rebuild and that rebuild is part of the paint that shows it; an item's bars are made when
-// its lines are first drawn or hit, so a keystroke costs the bars in view, not the script's.
+// After every completed layout (and every refresh of the editor) the styled stretches are
+// read again from the text's style marks, and every stretch gets one bar per line it touches,
+// in the 28-point band the line layout leaves under a styled line. The reading waits for the
+// next time the bars are needed (painting, a click, the pointer), so a burst of layouts costs
+// one and it is part of the paint that shows it; a stretch's bars are made when its lines are
+// first drawn or hit, so a keystroke costs the bars in view, not the script's. The document's
+// applied-style table is read from the marks only when a bar's item is asked for (a click, a
+// menu command), never for drawing.
 //
 // The editor's viewport draws the bars; clicks on a bar select it (left) or open its menu
 // (right) and never reach the text, so the caret and the selection stay; the pointer resting
@@ -35,19 +39,19 @@ public:
     StyleBarsController(VocalyneWindowController* window, EditorTextView* editor, VocalyneLayoutManager* layout);
     ~StyleBarsController() override;
 
-    // --- the bars (DocumentViews of the window forward here) ---
-    void addStyleBarToView(StyleView* bar);
-    void updateStyleBar(StyleView* bar);
-    void removeStyleBar(StyleView* bar);
-
     // The bars no longer match the text or the table: rebuild them before they are next
     // needed, and draw them again when `redraw`.
     void setNeedsPositioning(bool redraw = true);
     bool needsPositioning() const { return m_needsPositioning; }
-    // positionStyleViews: rebuilds the table and the bars from the text now.
+    // positionStyleViews: reads the styled stretches from the text now; their bars are made
+    // when next needed.
     void positionStyleViews();
     // Every bar in text order, rebuilt first when needed.
     std::vector<StyleView*> styleViews();
+    // The applied-style item of the bar's stretch; and whether that item is selected, as the
+    // table last read from the marks says (drawing reads nothing).
+    std::shared_ptr<ActiveStyleItem> itemOf(const StyleView& bar);
+    bool isSelected(const StyleView& bar) const;
     // One rectangle per line the range touches, in document coordinates: from the range's
     // first to its last character on that line, as high as the line (without the band).
     std::vector<QRectF> findFragmentRects(TextRange range) const;
@@ -74,38 +78,39 @@ public:
     NamePopoverController* namePopover() const;
     StyleView* hoveredStyleView() const { return m_hovered; }
 
-    void barDestroyed(StyleView* bar);
-    void barActing(StyleView* bar) { m_actingBar = bar; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct PlacedItem {
-        std::shared_ptr<ActiveStyleItem> item;
-        bool barsBuilt;
+    // A stretch of text carrying one style's mark, and its bars once made.
+    struct Stretch {
+        std::shared_ptr<StyleItem> style;
+        TextRange range;
+        bool barsBuilt = false;
+        std::vector<std::unique_ptr<StyleView>> bars;
     };
-    void addStyleBar(const std::shared_ptr<ActiveStyleItem>& item);
-    void ensureBars(PlacedItem& placed);
+    void addStyleBars(Stretch& stretch);
+    void ensureBars(Stretch& stretch);
+    void restyle();
+    VocalyneData& data() const;
+    std::shared_ptr<ActiveStyleItem> itemAt(const QString& styleId, TextRange range);
     std::pair<size_t, size_t> itemsBetween(int from, int to) const;
     std::vector<StyleView*> barsIn(const QRectF& area);
     void deleteBars();
     void mouseEntered(StyleView* bar);
     void mouseExited();
-    void openContextMenu(StyleView* bar, const QPoint& globalPosition);
+    void openContextMenu(const StyleView* bar, const QPoint& globalPosition);
     void trackPointer(const QPointF& viewportPoint);
 
     VocalyneWindowController* m_window;
     EditorTextView* m_editor;
     QPointer<QWidget> m_viewport;
     VocalyneLayoutManager* m_layout;
-    std::vector<PlacedItem> m_items; // the table's items in text order, as last placed
-    std::vector<StyleView*> m_bars;  // every bar made since; null where one was removed
+    std::vector<Stretch> m_stretches; // in text order, as last read
     bool m_needsPositioning = true;
     bool m_positioning = false;
     bool m_swallowMouse = false;
     StyleView* m_hovered = nullptr;
-    QPointer<StyleView> m_actingBar;
     QPointer<NamePopoverController> m_namePopover;
     QPointer<QMenu> m_contextMenu;
     QPointer<QMessageBox> m_normalizeStylesAlert;

@@ -5,7 +5,6 @@
 #include "app/ui/NamedColors.h"
 #include "app/ui/StyleBarsController.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -49,9 +48,9 @@ QPainterPath stripPath(const QRectF& strip, int styleType)
 
 } // namespace
 
-StyleView::StyleView(const QRectF& frame, const std::shared_ptr<ActiveStyleItem>& item, int styleType,
-                     TextRange range, StyleBarsController* owner)
-    : m_frame(frame), m_item(item), m_styleType(styleType), m_range(range), m_owner(owner)
+StyleView::StyleView(const QRectF& frame, std::shared_ptr<StyleItem> style, int styleType, TextRange range,
+                     StyleBarsController* owner)
+    : m_frame(frame), m_style(std::move(style)), m_styleType(styleType), m_range(range), m_owner(owner)
 {
     const qreal w = frame.width();
     const qreal h = frame.height();
@@ -60,10 +59,14 @@ StyleView::StyleView(const QRectF& frame, const std::shared_ptr<ActiveStyleItem>
     buildLabel();
 }
 
-StyleView::~StyleView()
+QString StyleView::styleId() const
 {
-    if (m_owner)
-        m_owner->barDestroyed(this);
+    return m_style ? m_style->ID() : QString();
+}
+
+std::shared_ptr<ActiveStyleItem> StyleView::activeStyleItem() const
+{
+    return m_owner->itemOf(*this);
 }
 
 QFont StyleView::labelFont()
@@ -78,19 +81,16 @@ QFont StyleView::labelFont()
 
 bool StyleView::isSelected() const
 {
-    const std::shared_ptr<ActiveStyleItem> item = m_item.lock();
-    return item && item->selected();
+    return m_owner->isSelected(*this);
 }
 
 // A label sized to its text at x = 8, centred; cut at its tail when it would pass W − 8.
 // The shortened text itself is made when it is first drawn or asked for.
 void StyleView::buildLabel()
 {
-    const std::shared_ptr<ActiveStyleItem> item = m_item.lock();
-    const std::shared_ptr<StyleItem> style = item ? item->getStyleItem() : nullptr;
-    m_name = style ? style->styleName() : QString();
-    m_color = style ? style->styleColor() : QColor();
-    m_nameColor = style ? style->nameColor() : QColor(Qt::black);
+    m_name = m_style ? m_style->styleName() : QString();
+    m_color = m_style ? m_style->styleColor() : QColor();
+    m_nameColor = m_style ? m_style->nameColor() : QColor(Qt::black);
     LabelMetrics& metrics = labelMetrics();
     qreal width = metrics.widthOf(m_name) + 2 * labelPadding;
     const qreal w = m_frame.width();
@@ -137,8 +137,6 @@ qreal StyleView::LabelMetrics::widthOf(const QString& name)
 void StyleView::update()
 {
     buildLabel();
-    if (m_owner)
-        m_owner->updateStyleBar(this);
 }
 
 void StyleView::draw(QPainter& painter) const
@@ -160,28 +158,4 @@ void StyleView::draw(QPainter& painter) const
                          label);
     }
     painter.restore();
-}
-
-void StyleView::deleteStyle()
-{
-    const std::shared_ptr<ActiveStyleItem> item = m_item.lock();
-    if (!item || !m_owner)
-        return;
-    QPointer<StyleBarsController> owner = m_owner;
-    owner->barActing(this);
-    owner->deleteStyleWithUndo(item); // may remove this bar (later)
-    if (owner)
-        owner->barActing(nullptr);
-}
-
-void StyleView::relocateStyleToSelection()
-{
-    const std::shared_ptr<ActiveStyleItem> item = m_item.lock();
-    if (!item || !m_owner)
-        return;
-    QPointer<StyleBarsController> owner = m_owner;
-    owner->barActing(this);
-    owner->relocateStyleToSelection(item);
-    if (owner)
-        owner->barActing(nullptr);
 }

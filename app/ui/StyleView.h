@@ -3,39 +3,39 @@
 #include "platform/TextStorage.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
-#include <QObject>
 #include <QPainterPath>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <memory>
 
 class ActiveStyleItem;
-class QAction;
 class QPainter;
 class StyleBarsController;
+class StyleItem;
 
-// One style bar: the piece of an applied style's strip under one line. Not a
-// widget: it holds its geometry in document coordinates and the editor's viewport draws it
-// (StyleBarsController), so a thousand styled ranges cost no windows. The item it draws owns
-// it (ActiveStyleItem::addStyleView) and is held weakly.
-class StyleView : public QObject {
-    Q_OBJECT
+// One style bar: the piece of an applied style's strip under one line. A record, not a
+// widget: its place in document coordinates, its shape, the style it shows and the styled
+// stretch of text it belongs to (the stretch's range names its applied-style item). The bars
+// controller makes the bars from the text's style marks, keeps them and draws them on the
+// editor's viewport, so a thousand styled ranges cost no windows.
+class StyleView {
 public:
-    // 0 the whole item on one line, 1 first line of several, 2 a middle line, 3 last line.
+    // 0 the whole stretch on one line, 1 first line of several, 2 a middle line, 3 last line.
     enum StyleType { Single = 0, First = 1, Middle = 2, Last = 3 };
     static constexpr qreal barHeight = 28;
 
-    // `frame` in document coordinates.
-    StyleView(const QRectF& frame, const std::shared_ptr<ActiveStyleItem>& item, int styleType, TextRange range,
+    // `frame` in document coordinates; `range` the whole styled stretch.
+    StyleView(const QRectF& frame, std::shared_ptr<StyleItem> style, int styleType, TextRange range,
               StyleBarsController* owner);
-    ~StyleView() override;
 
     QRectF frame() const { return m_frame; }
     int styleType() const { return m_styleType; }
     TextRange range() const { return m_range; }
-    std::shared_ptr<ActiveStyleItem> activeStyleItem() const { return m_item.lock(); }
+    QString styleId() const;
+    // The applied-style item of the bar's stretch, read from the text's marks when needed.
+    std::shared_ptr<ActiveStyleItem> activeStyleItem() const;
     // The strip inside the frame, in the bar's own coordinates, and its outline.
     QRectF rectangleFrame() const { return m_rectangleFrame; }
     const QPainterPath& path() const { return m_path; }
@@ -48,13 +48,9 @@ public:
     QColor styleColor() const { return m_color; }
     bool isSelected() const;
 
-    // Rebuilds the name label from the style and asks to be drawn again.
+    // Reads the style's name and colour again.
     void update();
     void draw(QPainter& painter) const;
-
-    // The bar's context-menu commands.
-    void deleteStyle();
-    void relocateStyleToSelection();
 
     // The label's font (a label's, not the editor's).
     static QFont labelFont();
@@ -71,7 +67,7 @@ private:
     void buildLabel();
 
     QRectF m_frame;
-    std::weak_ptr<ActiveStyleItem> m_item;
+    std::shared_ptr<StyleItem> m_style;
     int m_styleType;
     TextRange m_range;
     QRectF m_rectangleFrame;
@@ -82,5 +78,5 @@ private:
     QColor m_color;
     QColor m_nameColor;
     bool m_nameTruncated = false;
-    QPointer<StyleBarsController> m_owner;
+    StyleBarsController* m_owner;
 };

@@ -218,9 +218,6 @@ void StylesViewController::removeActiveStyles(const StyleItem& style)
     });
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
         storage->removeAudioStyle(*range);
-    for (const auto& item : data()->activeStyleItems().items())
-        if (item->styleItemId() == style.ID())
-            item->clearStyleViews();
 }
 
 void StylesViewController::deleteStyleButton()
@@ -265,7 +262,7 @@ void StylesViewController::applyStyleAction(int row)
     const QTextCursor remembered = editor->textCursor();
     const TextRange range = window->selectedRange();
     window->document()->controller()->recordSnapshotStep(QStringLiteral("Apply Style"), [&] {
-        window->applyStyle(*style, range);
+        window->document()->controller()->applyStyle(*style, range);
         window->updateEditor();
     });
     QTextCursor restored(editor->document());
@@ -305,7 +302,7 @@ void StylesViewController::styleColorWell(const std::shared_ptr<StyleItem>& styl
         undoer->undoWithStyleColor(*style);
     style->setStyleColor(color);
     style->updateNameColorForContrast();
-    m_windowController->updateAllActiveStyles();
+    m_windowController->document()->controller()->updateAllActiveStyles();
     const int row = model->findUserStyleRow(style->ID());
     emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, StyleTableModel::ColumnCount - 1));
 }
@@ -318,7 +315,7 @@ void StylesViewController::styleNameDidEndEditing(int row, const QString& name)
     if (Undoer* undoer = m_windowController->undoer())
         undoer->undoWithStyleName(*style);
     style->setStyleName(name);
-    m_windowController->updateAllActiveStyles();
+    m_windowController->document()->controller()->updateAllActiveStyles();
 }
 
 // Each pasted style is recorded as added, all in one step, so the paste can be taken back and

@@ -31,7 +31,6 @@
 #include "app/ui/PronunciationSheet.h"
 #include "app/ui/StylesViewController.h"
 #include "app/ui/StyleBarsController.h"
-#include "app/ui/StyleView.h"
 #include "app/ui/SpokenWordHighlighter.h"
 #include "app/ui/VocalyneLayoutManager.h"
 #include "app/ui/VoiceWindowController.h"
@@ -302,9 +301,6 @@ void VocalyneWindowController::saveDocumentAs(std::function<void(bool saved)> do
 
 bool VocalyneWindowController::writeTo(const QString& path)
 {
-    // Typing moves the applied styles with their marks in the text; the table the file
-    // keeps is read from there.
-    StyleRanges::syncActiveStylesFromStorage(*m_document->controller()->data());
     QString error;
     if (m_document->saveToFile(path, &error))
         return true;
@@ -408,26 +404,6 @@ void VocalyneWindowController::updateMarkerSizes()
     }
 }
 
-void VocalyneWindowController::addStyleBarToView(QObject* bar, QObject*)
-{
-    if (auto* view = qobject_cast<StyleView*>(bar))
-        m_styleBars->addStyleBarToView(view);
-}
-
-void VocalyneWindowController::updateStyleBar(QObject* bar)
-{
-    if (auto* view = qobject_cast<StyleView*>(bar))
-        view->update();
-}
-
-void VocalyneWindowController::removeStyleBar(QObject* bar)
-{
-    if (auto* view = qobject_cast<StyleView*>(bar); view && m_styleBars)
-        m_styleBars->removeStyleBar(view);
-    else
-        bar->deleteLater();
-}
-
 void VocalyneWindowController::deleteStyleAction()
 {
     m_styleBars->deleteStyleAction();
@@ -457,21 +433,6 @@ void VocalyneWindowController::updateEditor()
     m_styleBars->setNeedsPositioning(); // the table's new items get their bars
 }
 
-std::vector<TextRange> VocalyneWindowController::applyStyle(const StyleItem& style, TextRange range)
-{
-    return StyleRanges::applyStyle(*m_document->controller()->textStorage(), style.ID(), range);
-}
-
-void VocalyneWindowController::deleteActiveStyleItem(ActiveStyleItem* item)
-{
-    StyleRanges::deleteActiveStyleItem(*m_document->controller()->data(), item);
-}
-
-void VocalyneWindowController::selectActiveStyle(ActiveStyleItem* item, bool state)
-{
-    StyleRanges::selectActiveStyle(*m_document->controller()->data(), item, state);
-}
-
 TextRange VocalyneWindowController::selectedRange() const
 {
     const QTextCursor cursor = m_editor->textCursor();
@@ -487,17 +448,6 @@ void VocalyneWindowController::reloadUserStyles()
 {
     if (m_stylesViewController)
         m_stylesViewController->reloadUserStyles();
-}
-
-void VocalyneWindowController::updateAllActiveStyles()
-{
-    for (const auto& item : m_document->controller()->data()->activeStyleItems().items())
-        item->updateStyleViews();
-}
-
-void VocalyneWindowController::applyAllActiveStyles()
-{
-    StyleRanges::applyAllActiveStyles(*m_document->controller()->data());
 }
 
 void VocalyneWindowController::showStyleSelection(const StyleItem* style)

@@ -82,15 +82,10 @@ public:
     // Brings the model in line with the text, then applies the current size again.
     void updateEditor() override;
 
-    // --- the editor's operations on styles and markers ---
-    std::vector<TextRange> applyStyle(const StyleItem& style, TextRange range) override;
-    void deleteActiveStyleItem(ActiveStyleItem* item) override;
-    void selectActiveStyle(ActiveStyleItem* item, bool state) override;
+    // --- what the model asks of the editor ---
     TextRange selectedRange() const override;
     QRectF attachmentBounds() const override;
     void reloadUserStyles() override;
-    void updateAllActiveStyles() override;
-    void applyAllActiveStyles() override;
     void showStyleSelection(const StyleItem* style) override;
     DocumentViews* documentViews() const override;
     Undoer* undoer() const;
@@ -118,9 +113,6 @@ public:
     bool isBuilding() const;
 
     // --- drawing the document ---
-    void addStyleBarToView(QObject* bar, QObject* view) override;
-    void updateStyleBar(QObject* bar) override;
-    void removeStyleBar(QObject* bar) override;
     std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
     // The Format menu's style commands (StyleBarsController).
     void deleteStyleAction();

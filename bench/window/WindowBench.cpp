@@ -201,7 +201,7 @@ void BM_SnapshotUndoStep(benchmark::State& state)
     for (auto _ : state) {
         time(record, [&] {
             controller->recordSnapshotStep(QStringLiteral("Apply Style"), [&] {
-                window->applyStyle(*style, {middle, 40});
+                window->document()->controller()->applyStyle(*style, {middle, 40});
                 window->updateEditor();
             });
         });

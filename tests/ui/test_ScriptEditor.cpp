@@ -112,7 +112,7 @@ class TestScriptEditor : public QObject {
         auto style = std::make_shared<StyleItem>(false, number);
         controller->recordSnapshotStep("Apply Style", [&] {
             controller->data()->userStyles().push_back(style);
-            window->applyStyle(*style, range);
+            controller->applyStyle(*style, range);
             window->updateEditor();
         });
         return style;
@@ -458,7 +458,7 @@ private slots:
         QTest::newRow("Style Normalization") << "Style Normalization" << Operation([](auto* w) {
             controllerOf(w)->recordSnapshotStep("Style Normalization", [w] {
                 if (StyleRanges::normalizeAllActiveStyleBoundaries(*controllerOf(w)->data())) {
-                    w->applyAllActiveStyles();
+                    controllerOf(w)->applyAllActiveStyles();
                     w->updateEditor();
                 }
             });
@@ -471,7 +471,7 @@ private slots:
             const auto item = controllerOf(w)->data()->findActiveStyleItemWithLocation(5);
             undoer(w)->inOneStep([&] {
                 undoer(w)->undoWithDeleteActiveStyle(item->styleItemId());
-                w->deleteActiveStyleItem(item.get());
+                controllerOf(w)->deleteActiveStyleItem(item.get());
                 w->updateEditor();
             });
         });
@@ -505,7 +505,7 @@ private slots:
             const StyleList before = data->userStyles();
             undoer(w)->inOneStep([&] {
                 for (const auto& item : data->activeStyleItems().items())
-                    w->deleteActiveStyleItem(item.get());
+                    controllerOf(w)->deleteActiveStyleItem(item.get());
                 data->userStyles().clear();
                 undoer(w)->undoWithDeleteStyles(before, data->userStyles());
                 w->updateEditor();

@@ -93,7 +93,7 @@ class TestStyleBars : public QObject {
     // What the styles panel does with a style and the selection.
     static void applyToSelection(VocalyneWindowController* window, const StyleItem& style)
     {
-        window->applyStyle(style, window->selectedRange());
+        window->document()->controller()->applyStyle(style, window->selectedRange());
         window->updateEditor();
     }
 
@@ -532,7 +532,7 @@ private slots:
         QCOMPARE(bar->nameLabelText(), QString("Old"));
         style->setStyleName("New name");
         style->setStyleColor(QColor("#34A853"));
-        window->updateAllActiveStyles();
+        window->document()->controller()->updateAllActiveStyles();
         QCOMPARE(window->styleBars()->styleViews().front(), bar);
         QCOMPARE(bar->nameLabelText(), QString("New name"));
         const QImage image = window->editorView()->viewport()->grab().toImage();

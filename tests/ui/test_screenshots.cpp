@@ -203,14 +203,14 @@ private slots:
         }
         QTextDocument* document = text.document();
         // One line; two lines; three lines; a short word with the long name.
-        window->applyStyle(*styles[0], {2, 12});
+        window->document()->controller()->applyStyle(*styles[0], {2, 12});
         const QTextBlock second = document->findBlockByNumber(1);
         QVERIFY(second.layout()->lineCount() >= 2);
-        window->applyStyle(*styles[1], {second.position() + 20, second.layout()->lineAt(1).textStart() + 15 - 20});
+        window->document()->controller()->applyStyle(*styles[1], {second.position() + 20, second.layout()->lineAt(1).textStart() + 15 - 20});
         const QTextBlock third = document->findBlockByNumber(2);
         QVERIFY(third.layout()->lineCount() >= 3);
-        window->applyStyle(*styles[2], {third.position() + 30, third.layout()->lineAt(2).textStart() + 10 - 30});
-        window->applyStyle(*styles[3], {20, 4}); // "here" under the long name
+        window->document()->controller()->applyStyle(*styles[2], {third.position() + 30, third.layout()->lineAt(2).textStart() + 10 - 30});
+        window->document()->controller()->applyStyle(*styles[3], {20, 4}); // "here" under the long name
         window->updateEditor();
         save(window, QStringLiteral("style-bars"));
 

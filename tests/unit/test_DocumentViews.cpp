@@ -9,12 +9,13 @@
 #include "framework/data/KeyedUnarchiver.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
-// Style bars and marker cells are drawn by the document's own window: the model reaches them
-// through its document, so two documents never share drawing and a document whose window has
-// gone draws nothing.
+// Marker cells are drawn by the document's own window: the model reaches them through its
+// document, so two documents never share drawing and a document whose window has gone draws
+// nothing.
 
 namespace {
 class Cell : public TextAttachmentCell {
@@ -31,24 +32,13 @@ public:
     explicit Window(std::shared_ptr<QStringList> log) : log(std::move(log)) {}
 
     void updateEditor() override {}
-    std::vector<TextRange> applyStyle(const StyleItem&, TextRange) override { return {}; }
-    void deleteActiveStyleItem(ActiveStyleItem*) override {}
-    void selectActiveStyle(ActiveStyleItem*, bool) override {}
     TextRange selectedRange() const override { return {}; }
     QRectF attachmentBounds() const override { return {}; }
     void reloadUserStyles() override {}
-    void updateAllActiveStyles() override {}
-    void applyAllActiveStyles() override {}
     void audioDirty() override {}
     void showStyleSelection(const StyleItem*) override {}
     DocumentViews* documentViews() const override { return const_cast<Window*>(this); }
 
-    void addStyleBarToView(QObject* bar, QObject* view) override
-    {
-        *log << QStringLiteral("add %1 to %2").arg(bar->objectName(), view->objectName());
-    }
-    void updateStyleBar(QObject* bar) override { *log << QStringLiteral("update %1").arg(bar->objectName()); }
-    void removeStyleBar(QObject* bar) override { *log << QStringLiteral("remove %1").arg(bar->objectName()); }
     std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& marker) override
     {
         *log << QStringLiteral("cell %1").arg(marker.imageName());
@@ -68,12 +58,6 @@ std::shared_ptr<InlineAttachment> markerIn(const TextStorage& text)
     return nullptr;
 }
 
-QObject* namedObject(const QString& name, QObject* parent)
-{
-    auto* object = new QObject(parent);
-    object->setObjectName(name);
-    return object;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(MarkerMaker)
@@ -126,44 +110,20 @@ private slots:
         QVERIFY(log->isEmpty());
     }
 
-    void styleBarsGoThroughTheirOwnWindow()
+    // Applied-style items hold no drawing: a selection changed is announced by their document,
+    // and whatever shows them draws them again.
+    void selectionIsAnnouncedByTheDocument()
     {
-        const auto log = std::make_shared<QStringList>();
         VocalyneController document;
-        auto window = std::make_unique<Window>(log);
-        document.setWindowController(window.get());
         const StyleItem style(false, 1);
-        QObject owner; // stands in for the views' own parent of the bars
-        QObject* view = namedObject(QStringLiteral("editor"), &owner);
-
-        {
-            ActiveStyleItem item(style, {0, 0}, &document);
-            QPointer<QObject> a = namedObject(QStringLiteral("a"), &owner);
-            QPointer<QObject> b = namedObject(QStringLiteral("b"), &owner);
-            item.addStyleView(a);
-            item.addStyleView(b);
-            item.addStylesToView(view);
-            item.selectUpdate(true);
-            item.selectUpdate(true); // unchanged: no redraw
-            item.clearStyleViews();
-            QCOMPARE(*log, QStringList({"add a to editor", "add b to editor", "update a", "update b", "remove a",
-                                        "remove b"}));
-            QVERIFY(item.styleViewList()->empty());
-            QVERIFY(a && b); // disposing of them is the views' part
-        }
-
-        // The window closes before its document's items go: their bars are deleted, and
-        // nothing reaches the closed window.
-        log->clear();
-        QPointer<QObject> orphan = namedObject(QStringLiteral("orphan"), &owner);
-        {
-            ActiveStyleItem item(style, {0, 0}, &document);
-            item.addStyleView(orphan);
-            window.reset();
-            item.selectUpdate(true);
-        }
-        QTRY_VERIFY(!orphan);
-        QVERIFY(log->isEmpty());
+        ActiveStyleItem item(style, {0, 0}, &document);
+        QSignalSpy restyled(&document, &DocumentHost::appliedStylesRestyled);
+        item.selectUpdate(true);
+        item.selectUpdate(true); // unchanged: nothing to draw
+        item.selectUpdate(false);
+        QCOMPARE(restyled.count(), 2);
+        document.updateAllActiveStyles();
+        QCOMPARE(restyled.count(), 3);
     }
 };
 

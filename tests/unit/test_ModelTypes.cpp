@@ -216,13 +216,11 @@ private slots:
         QCOMPARE(item.range(), TextRange({5, 7}));
         QCOMPARE(item.fragmentText(), QStringLiteral("56789ab"));
         QVERIFY(!item.isAttachment());
-        QVERIFY(item.styleViewList() && item.styleViewList()->empty());
 
         auto pause = std::make_shared<InlineAttachment>(AttachmentTypePause, &controller);
         auto voice = std::make_shared<InlineAttachment>(AttachmentTypeVoiceChange, &controller);
         const auto pauseItem = ActiveStyleItem::attachmentItem({3, 1}, pause, &controller);
         QVERIFY(pauseItem->isPause() && !pauseItem->isVoiceChange() && !pauseItem->isBreath());
-        QVERIFY(!pauseItem->styleViewList());
         QVERIFY(ActiveStyleItem::attachmentItem({3, 1}, voice, &controller)->isVoiceChange());
         const auto asBreath = ActiveStyleItem::breath(*ActiveStyleItem::attachmentItem({3, 1}, voice, &controller), &controller);
         QCOMPARE(asBreath->activeStyleType(), qint32(ActiveStyleTypeBreath));
@@ -251,10 +249,9 @@ private slots:
         ActiveStyleItem(style, {0, 0}, &controller).encodeWithCoder(plain);
         QVERIFY(!reread(plain)->containsValueForKey(QStringLiteral("attachment")));
 
-        // A copy shares the marker and has no bars.
+        // A copy shares the marker.
         const auto copy = item->copy();
         QCOMPARE(copy->attachment(), breath);
-        QVERIFY(!copy->styleViewList());
     }
 
     void styleLookupIsCachedUntilTheIdChanges()
