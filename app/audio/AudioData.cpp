@@ -6,6 +6,7 @@
 #include "platform/Diagnostics.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
 #endif
@@ -77,6 +78,19 @@ AudioData::AudioData(const std::optional<QList<QByteArray>>& audio,
 }
 
 AudioData::~AudioData() = default;
+
+QFuture<std::optional<LoudnessMeter::Measurement>> AudioData::loudness() const
+{
+    // The image is shared with the measurement, not copied: it outlives this object if need be.
+    std::call_once(m_loudnessStarted, [this] {
+        m_loudness = QtConcurrent::run([wave = m_audio]() -> std::optional<LoudnessMeter::Measurement> {
+            if (wave.isEmpty())
+                return std::nullopt;
+            return LoudnessMeter::measure(samplesOf(wave), sampleRate);
+        });
+    });
+    return m_loudness;
+}
 
 void AudioData::constructData(const QList<QByteArray>& audio, const QStringList& markers,
                               const QStringList& texts)
@@ -248,6 +262,12 @@ QByteArray AudioData::convertPcmToWave(const QByteArray& pcm)
     appendWaveHeader(wave, static_cast<quint32>(pcm.size()));
     wave.append(pcm);
     return wave;
+}
+
+QByteArray AudioData::samplesOf(const QByteArray& wave)
+{
+    const qsizetype length = std::max<qsizetype>(0, wave.size() - waveHeaderSize);
+    return QByteArray::fromRawData(wave.constData() + (length > 0 ? waveHeaderSize : 0), length);
 }
 
 void AudioData::appendStringToWAVE(QByteArray& wave, const QString& tag)

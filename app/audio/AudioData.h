@@ -1,14 +1,17 @@
 #pragma once
 
+#include "app/audio/LoudnessMeter.h"
 #include "app/audio/TimingItem.h"
 #include "app/model/DataItemBase.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AudioPlayer;
@@ -45,6 +48,11 @@ public:
     const QList<TimingItem>& timingList() const { return m_timingList; }
     // nullptr when there is no sound.
     AudioPlayer* player() const { return m_player.get(); }
+    // The loudness and true peak of the whole sound, measured once per sound on the thread
+    // pool (an hour takes seconds): the first call starts it, every call answers the same
+    // future, and waiting on it before it has started runs it on the waiting thread. Holds
+    // std::nullopt when there is no sound or it could not be measured.
+    QFuture<std::optional<LoudnessMeter::Measurement>> loudness() const;
 
     // --- speech marks ---
 
@@ -73,6 +81,9 @@ public:
     // --- WAV image ---
 
     static QByteArray convertPcmToWave(const QByteArray& pcm);
+    // The samples of a WAV image in AudioData's form, behind its header: not copied, so
+    // valid while `wave` is.
+    static QByteArray samplesOf(const QByteArray& wave);
     static void appendStringToWAVE(QByteArray& wave, const QString& tag);
     static void append32NumberToWAVE(QByteArray& wave, quint32 number);
     static void append16NumberToWAVE(QByteArray& wave, quint16 number);
@@ -97,4 +108,6 @@ private:
     QByteArray m_audio;
     QList<TimingItem> m_timingList;
     std::unique_ptr<AudioPlayer> m_player;
+    mutable std::once_flag m_loudnessStarted;
+    mutable QFuture<std::optional<LoudnessMeter::Measurement>> m_loudness;
 };

@@ -2,16 +2,16 @@
 
 #include "app/audio/AudioData.h"
 
-#include <QBuffer>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sndfile.h>
-#include <span>
-#include <vector>
 
 namespace {
 
@@ -36,10 +36,17 @@ const FormatInfo& info(SoundExporter::Format format)
                          [format](const FormatInfo& row) { return row.format == format; });
 }
 
-// libsndfile reads and writes through these, on any Qt device that can seek.
+// libsndfile writes through these into any Qt device that can seek. A device that takes
+// fewer bytes than it is given (a full disk, a file size limit) is remembered, since not every
+// encoder reports a short write as an error of its own.
+struct Sink {
+    QIODevice* device;
+    bool shortWrite = false;
+};
+
 QIODevice* device(void* userData)
 {
-    return static_cast<QIODevice*>(userData);
+    return static_cast<Sink*>(userData)->device;
 }
 
 sf_count_t deviceLength(void* userData)
@@ -61,7 +68,10 @@ sf_count_t deviceRead(void* data, sf_count_t count, void* userData)
 
 sf_count_t deviceWrite(const void* data, sf_count_t count, void* userData)
 {
-    return std::max<qint64>(0, device(userData)->write(static_cast<const char*>(data), count));
+    Sink* sink = static_cast<Sink*>(userData);
+    const qint64 written = sink->device->write(static_cast<const char*>(data), count);
+    sink->shortWrite = sink->shortWrite || written != count;
+    return std::max<qint64>(0, written);
 }
 
 sf_count_t deviceTell(void* userData)
@@ -70,6 +80,15 @@ sf_count_t deviceTell(void* userData)
 }
 
 SF_VIRTUAL_IO deviceIo{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
+
+// Why a device took fewer bytes than it was given.
+QString shortWriteReason(const QIODevice& device)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    // A short write (a full disk, a file size limit) sets no error of the file's own.
+    return file && file->error() != QFileDevice::NoError ? file->errorString()
+                                                         : QStringLiteral("not every byte could be written");
+}
 
 // Encoder settings go in before the first sample: the MP3 encoder writes its ID3 tag and
 // fixes its mode at the first write.
@@ -90,25 +109,96 @@ void configure(SNDFILE* file, SoundExporter::Format format, const SoundExporter:
     sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
 }
 
+constexpr size_t blockSamples = 65536;
+using Block = std::array<short, blockSamples>;
+
+// The block filled from 16-bit little-endian samples, each times the factor, rounded half away
+// from zero and held within 16 bits. A whole block of a fixed length from memory the block
+// does not share, in single precision (exact enough for 16-bit samples), so that the compiler
+// does many samples at once; a factor up to 2^15 keeps every product within an int.
+[[gnu::always_inline]] inline void gainLoop(const char* __restrict from, Block& to, float factor)
+{
+    for (size_t i = 0; i < blockSamples; ++i) {
+        const float scaled = float(qFromLittleEndian<qint16>(from + 2 * i)) * factor;
+        const int rounded = int(scaled + std::copysign(0.5f, scaled));
+        to[i] = short(std::clamp(rounded, -32768, 32767));
+    }
+}
+
+void copyWithGainPlain(const char* __restrict from, Block& to, float factor)
+{
+    gainLoop(from, to, factor);
+}
+
+#if defined(__x86_64__)
+// The same loop twice as wide where the processor can (chosen at run time: an ifunc would
+// run before ThreadSanitizer is ready).
+[[gnu::target("avx2")]] void copyWithGainAvx2(const char* __restrict from, Block& to, float factor)
+{
+    gainLoop(from, to, factor);
+}
+
+void copyWithGain(const char* from, Block& to, float factor)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? copyWithGainAvx2 : copyWithGainPlain)(from, to, factor);
+}
+#else
+void copyWithGain(const char* from, Block& to, float factor)
+{
+    copyWithGainPlain(from, to, factor);
+}
+#endif
+
 // The samples in blocks, each scaled by the gain on its way, so that nothing the size of
 // the sound is allocated beside it.
 bool writeSamples(SNDFILE* file, const QByteArray& pcm, double gain)
 {
-    const double factor = std::pow(10.0, gain / 20.0);
-    constexpr qsizetype blockSamples = 65536;
-    std::vector<short> block(blockSamples);
+    const float factor = float(std::min(std::pow(10.0, gain / 20.0), 32768.0));
+    auto block = std::make_unique<Block>();
     const qsizetype samples = pcm.size() / 2;
-    for (qsizetype first = 0; first < samples; first += blockSamples) {
-        const qsizetype count = std::min(blockSamples, samples - first);
-        qFromLittleEndian<qint16>(pcm.constData() + 2 * first, count, block.data());
-        if (gain != 0) {
-            for (short& sample : std::span(block.data(), size_t(count)))
-                sample = short(std::clamp(std::lround(sample * factor), -32768L, 32767L));
+    for (qsizetype first = 0; first < samples; first += qsizetype(blockSamples)) {
+        const qsizetype count = std::min(qsizetype(blockSamples), samples - first);
+        const char* from = pcm.constData() + 2 * first;
+        if (gain == 0) {
+            qFromLittleEndian<qint16>(from, count, block->data());
+        } else if (count == qsizetype(blockSamples)) {
+            copyWithGain(from, *block, factor);
+        } else {
+            // The last, shorter block goes through a whole one; its end is of no use.
+            QByteArray last(2 * qsizetype(blockSamples), '\0');
+            std::memcpy(last.data(), from, size_t(2 * count));
+            copyWithGain(last.constData(), *block, factor);
         }
-        if (sf_write_short(file, block.data(), count) != count)
+        if (sf_write_short(file, block->data(), count) != count)
             return false;
     }
     return true;
+}
+
+// The samples through libsndfile's encoder for the format; the reason on failure, else null.
+QString encodeSamples(QIODevice& device, const QByteArray& pcm, SoundExporter::Format format,
+                      const SoundExporter::Settings& settings, double gain)
+{
+    SF_INFO sfInfo{};
+    sfInfo.samplerate = AudioData::sampleRate;
+    sfInfo.channels = 1;
+    sfInfo.format = info(format).sndfileFormat;
+    Sink sink{&device};
+    SNDFILE* file = sf_open_virtual(&deviceIo, SFM_WRITE, &sfInfo, &sink);
+    if (!file)
+        return QString::fromUtf8(sf_strerror(nullptr));
+    configure(file, format, settings);
+    const bool written = writeSamples(file, pcm, gain);
+    const QString encoderError = written ? QString() : QString::fromUtf8(sf_strerror(file));
+    // Closing flushes the encoder and writes what needs the whole sound (FLAC's stream info,
+    // the LAME header, the last Ogg pages).
+    const bool closed = sf_close(file) == 0;
+    if (sink.shortWrite)
+        return shortWriteReason(device);
+    if (!written)
+        return encoderError;
+    return closed ? QString() : QStringLiteral("the encoder could not finish the file");
 }
 
 QString decibels(double value)
@@ -159,55 +249,26 @@ QString SoundExporter::defaultTitle(Format format, const QString& documentName)
     return format == Format::Wav ? QString() : documentName;
 }
 
-SoundExporter::Result SoundExporter::encode(const QByteArray& wave, Format format, const Settings& settings)
+SoundExporter::Result SoundExporter::write(QIODevice& device, const QByteArray& wave, Format format,
+                                           const Settings& settings,
+                                           const std::optional<LoudnessMeter::Measurement>& measured)
 {
     Result result;
-    // The samples behind the header, not copied.
-    const QByteArray pcm = QByteArray::fromRawData(wave.constData() + AudioData::waveHeaderSize,
-                                                   std::max<qsizetype>(0, wave.size() - AudioData::waveHeaderSize));
     if (settings.loudnessTarget) {
-        result.measured = LoudnessMeter::measure(pcm, AudioData::sampleRate);
-        if (!result.measured) {
+        result.measured = measured;
+        if (!measured) {
             result.error = QStringLiteral("the loudness could not be measured");
             return result;
         }
-        result.gain = LoudnessMeter::normalizationGain(*result.measured, *settings.loudnessTarget,
-                                                       settings.truePeakCeiling);
+        result.gain = LoudnessMeter::normalizationGain(*measured, *settings.loudnessTarget, settings.truePeakCeiling);
     }
     if (format == Format::Wav && result.gain == 0 && settings.title.isEmpty() && settings.artist.isEmpty()) {
-        result.bytes = wave;
+        if (device.write(wave) != wave.size())
+            result.error = shortWriteReason(device);
         return result;
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    if (write(buffer, pcm, format, settings, result.gain, &result.error))
-        result.bytes = buffer.buffer();
+    result.error = encodeSamples(device, AudioData::samplesOf(wave), format, settings, result.gain);
     return result;
-}
-
-bool SoundExporter::write(QIODevice& device, const QByteArray& pcm, Format format, const Settings& settings,
-                          double gain, QString* error)
-{
-    SF_INFO sfInfo{};
-    sfInfo.samplerate = AudioData::sampleRate;
-    sfInfo.channels = 1;
-    sfInfo.format = info(format).sndfileFormat;
-    SNDFILE* file = sf_open_virtual(&deviceIo, SFM_WRITE, &sfInfo, &device);
-    if (!file) {
-        *error = QString::fromUtf8(sf_strerror(nullptr));
-        return false;
-    }
-    configure(file, format, settings);
-    const bool written = writeSamples(file, pcm, gain);
-    if (!written)
-        *error = QString::fromUtf8(sf_strerror(file));
-    // Closing flushes the encoder and writes what needs the whole sound (FLAC's stream info,
-    // the LAME header, the last Ogg pages).
-    if (sf_close(file) != 0 && written) {
-        *error = QStringLiteral("the encoder could not finish the file");
-        return false;
-    }
-    return written;
 }
 
 QString SoundExporter::loudnessReport(const Result& result, const Settings& settings)

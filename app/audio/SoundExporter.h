@@ -36,11 +36,12 @@ public:
     };
 
     struct Result {
-        QByteArray bytes; // the file; null when it could not be encoded
-        QString error;    // why not
+        QString error; // why the file could not be written; null when it was
         // With a loudness target: the sound as measured before the gain, and the gain (dB).
         std::optional<LoudnessMeter::Measurement> measured;
         double gain = 0;
+
+        bool succeeded() const { return error.isNull(); }
     };
 
     // By the file name's extension (.wav, .flac, .mp3, .ogg, .opus, any case); none for others.
@@ -56,13 +57,14 @@ public:
     // stays the untagged image it has always been.
     static QString defaultTitle(Format format, const QString& documentName);
 
-    // wave: the sound's WAV image (16 kHz mono 16-bit, AudioData's form).
-    static Result encode(const QByteArray& wave, Format format, const Settings& settings);
-
-    // Writes pcm (16-bit little-endian mono at AudioData::sampleRate) to a device that can
-    // seek, each sample multiplied by `gain` dB. False, with the reason in *error, on failure.
-    static bool write(QIODevice& device, const QByteArray& pcm, Format format, const Settings& settings,
-                      double gain, QString* error);
+    // Encodes the sound straight into a device that can seek (a QSaveFile opened to write
+    // does), the gain applied block by block on the way, so that neither a second sound nor
+    // the encoded file is held in memory. wave: the sound's WAV image (16 kHz mono 16-bit,
+    // AudioData's form). With a loudness target, `measured` is the sound's own measurement
+    // (AudioData::loudness()); without one the sound is not written at all rather than at
+    // its own level. On failure the device holds a part of a file, which the caller drops.
+    static Result write(QIODevice& device, const QByteArray& wave, Format format, const Settings& settings,
+                        const std::optional<LoudnessMeter::Measurement>& measured);
 
     // "Loudness -16.0 LUFS (target -16.0 LUFS, 0.0 LU off), true peak -3.2 dBTP" for a
     // normalised result; a null string for any other.

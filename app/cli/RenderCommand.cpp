@@ -160,27 +160,28 @@ QString outputProblem(const RenderArguments& arguments)
 // before the build, so an output that cannot be made is found before anything is billed.
 class RenderOutputs {
 public:
-    // False, after saying why, when a file cannot be made where it should go.
-    bool open(const QString& path)
+    // The file to write for `path`; null, after saying why, when it cannot be made there.
+    QSaveFile* open(const QString& path)
     {
         QSaveFile& file = m_files.emplace_back(path);
         // Unbuffered: a short write (a full disk) then shows in write()'s count; a buffered
         // file reports the bytes it kept as written and may commit a cut file.
         if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return true;
-        return fail(file);
+            return &file;
+        fail(file);
+        return nullptr;
     }
 
-    // Writes each opened file its bytes, in opening order, then moves them all into place.
-    // On any failure nothing stays changed (a file already moved gets its old bytes back).
-    bool commit(const QList<QByteArray>& contents)
+    // False, after saying why, when not all of `bytes` could be written.
+    static bool write(QSaveFile& file, const QByteArray& bytes)
     {
-        auto content = contents.cbegin();
-        for (QSaveFile& file : m_files) {
-            const QByteArray& bytes = *content++;
-            if (file.write(bytes) != bytes.size())
-                return fail(file);
-        }
+        return file.write(bytes) == bytes.size() || fail(file);
+    }
+
+    // Moves every opened file, written in full, into place in opening order. On any failure
+    // nothing stays changed (a file already moved gets its old bytes back).
+    bool commit()
+    {
         // Old bytes are read before anything moves, so the moves follow each other closely.
         std::vector<std::pair<QString, std::optional<QByteArray>>> replaced;
         for (QSaveFile& file : m_files) {
@@ -294,11 +295,13 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
     controller.installAWSProxy();
 
     RenderOutputs outputs;
-    if (!arguments.marks.isEmpty() && !outputs.open(arguments.marks))
+    QSaveFile* marksFile = nullptr;
+    QSaveFile* captionsFile = nullptr;
+    if ((!arguments.marks.isEmpty() && !(marksFile = outputs.open(arguments.marks)))
+        || (!arguments.captions.isEmpty() && !(captionsFile = outputs.open(arguments.captions))))
         return CliBuildFailed;
-    if (!arguments.captions.isEmpty() && !outputs.open(arguments.captions))
-        return CliBuildFailed;
-    if (!outputs.open(arguments.output))
+    QSaveFile* soundFile = outputs.open(arguments.output);
+    if (!soundFile)
         return CliBuildFailed;
 
     const bool showProgress = isatty(fileno(stderr));
@@ -320,19 +323,23 @@ int render(const RenderArguments& arguments, VocalyneController& controller)
         cliError(build.failureReason());
         return CliBuildFailed;
     }
-    const SoundExporter::Result encoded = SoundExporter::encode(sound->audio(), *arguments.format, arguments.sound);
-    if (encoded.bytes.isNull()) {
+    // The sound is measured once, on other threads, while the marks and captions are written.
+    if (arguments.sound.loudnessTarget)
+        sound->loudness();
+    if (marksFile && !RenderOutputs::write(*marksFile, marksJsonLines(sound->timingList())))
+        return CliBuildFailed;
+    if (captionsFile
+        && !RenderOutputs::write(*captionsFile, Captions::writeForSound(*sound, controller.textStorage()->string(),
+                                                                        *Captions::formatForPath(arguments.captions))))
+        return CliBuildFailed;
+    const SoundExporter::Result encoded =
+        SoundExporter::write(*soundFile, sound->audio(), *arguments.format, arguments.sound,
+                             arguments.sound.loudnessTarget ? sound->loudness().result() : std::nullopt);
+    if (!encoded.succeeded()) {
         cliError(QStringLiteral("cannot write %1: %2").arg(arguments.output, encoded.error));
         return CliBuildFailed;
     }
-    QList<QByteArray> contents;
-    if (!arguments.marks.isEmpty())
-        contents.append(marksJsonLines(sound->timingList()));
-    if (!arguments.captions.isEmpty())
-        contents.append(Captions::writeForSound(*sound, controller.textStorage()->string(),
-                                                *Captions::formatForPath(arguments.captions)));
-    contents.append(encoded.bytes);
-    if (!outputs.commit(contents))
+    if (!outputs.commit())
         return CliBuildFailed;
     const double seconds = double(sound->audio().size() - AudioData::waveHeaderSize) / 2 / AudioData::sampleRate;
     cliPrint(AudioData::displayDurationText(seconds).toUtf8() + '\n');

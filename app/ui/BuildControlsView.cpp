@@ -5,10 +5,6 @@
 #include "app/audio/SoundExporter.h"
 #include "app/ui/NamedImages.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -88,6 +84,13 @@ BuildControlsView::BuildControlsView(QWidget* parent)
         QStringLiteral("Loudness -99.9 LUFS,")));
     row->addWidget(m_loudnessField);
 
+    connect(&m_loudness, &QFutureWatcherBase::finished, this, [this] {
+        if (m_loudness.future().resultCount() == 0)
+            return; // no sound
+        const std::optional<LoudnessMeter::Measurement> measured = m_loudness.result();
+        setStateText(m_loudnessField, measured ? SoundExporter::measurementText(*measured) : QString());
+    });
+
     showProgress(0, -1);
     setIndicatorState(false);
 }
@@ -120,23 +123,12 @@ void BuildControlsView::showProgress(int done, int total)
                                            : QStringLiteral("Building"));
 }
 
-void BuildControlsView::showLoudness(const QByteArray& wave)
+void BuildControlsView::showLoudness(const std::shared_ptr<AudioData>& sound)
 {
-    if (wave.isSharedWith(m_measuredWave))
+    if (sound == m_measured.lock())
         return;
-    m_measuredWave = wave;
-    setStateText(m_loudnessField, wave.isEmpty() ? QString() : QStringLiteral("Loudness …"));
-    if (wave.isEmpty())
-        return;
-    // The image is shared, not copied; the answer is shown only if this view still waits for it.
-    QThreadPool::globalInstance()->start([wave, view = QPointer(this)] {
-        const QByteArray pcm = QByteArray::fromRawData(wave.constData() + AudioData::waveHeaderSize,
-                                                       wave.size() - AudioData::waveHeaderSize);
-        const std::optional<LoudnessMeter::Measurement> measured = LoudnessMeter::measure(pcm, AudioData::sampleRate);
-        const QString text = measured ? SoundExporter::measurementText(*measured) : QString();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [wave, view, text] {
-            if (view && wave.isSharedWith(view->m_measuredWave))
-                setStateText(view->m_loudnessField, text);
-        }, Qt::QueuedConnection);
-    });
+    m_measured = sound;
+    setStateText(m_loudnessField, sound ? QStringLiteral("Loudness …") : QString());
+    // Watching another future drops what the last one would still report.
+    m_loudness.setFuture(sound ? sound->loudness() : QFuture<std::optional<LoudnessMeter::Measurement>>());
 }

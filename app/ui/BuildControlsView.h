@@ -1,7 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "app/audio/LoudnessMeter.h"
 
+#include <QFutureWatcher>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AudioData;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -33,9 +39,9 @@ public:
     void setIndicatorState(bool available);
     // "Building request i of n" with a determinate bar; a negative total hides both.
     void showProgress(int done, int total);
-    // The loudness and true peak of a sound's WAV image, measured away from the interface
-    // (an hour of sound takes seconds); an empty image shows none.
-    void showLoudness(const QByteArray& wave);
+    // The loudness and true peak of a sound, once its own measurement, made away from the
+    // interface, is there (an hour of sound takes seconds); no sound shows none.
+    void showLoudness(const std::shared_ptr<AudioData>& sound);
 
 private:
     QPushButton* m_build;
@@ -45,7 +51,8 @@ private:
     QLabel* m_volumeField;
     QLabel* m_durationField;
     QLabel* m_loudnessField;
-    QByteArray m_measuredWave; // the sound the loudness field shows or will show
+    std::weak_ptr<AudioData> m_measured; // the sound the loudness field shows or will show
+    QFutureWatcher<std::optional<LoudnessMeter::Measurement>> m_loudness;
     QLabel* m_icon;
     QProgressBar* m_progress;
     QLabel* m_progressText;

@@ -802,7 +802,7 @@ void VocalyneWindowController::updateDurationField()
     const bool available = audio && audio->audioAvailable();
     BuildControlsView::setStateText(m_controls->durationField(), available ? audio->getDisplayDuration()
                                                                            : QStringLiteral("Duration ---"));
-    m_controls->showLoudness(available ? audio->audio() : QByteArray());
+    m_controls->showLoudness(available ? audio : nullptr);
 }
 
 // --- volume ---
@@ -854,8 +854,12 @@ void VocalyneWindowController::writeExport(const QString& path)
     }
     const SoundExporter::Settings settings = VocalynePreferenceData::shared()->exportSettings(
         *format, windowTitleForDocumentDisplayName(m_document->displayName()));
-    const SoundExporter::Result encoded = SoundExporter::encode(audio->audio(), *format, settings);
-    writeExportFile(path, encoded.bytes, QStringLiteral("speech"), encoded.error);
+    writeExportFile(path, QStringLiteral("speech"), [&](QSaveFile& file) {
+        // The sound's own measurement, waited for while it is still being made.
+        return SoundExporter::write(file, audio->audio(), *format, settings,
+                                    settings.loudnessTarget ? audio->loudness().result() : std::nullopt)
+            .error;
+    });
 }
 
 // Captions of the sound in SubRip (.srt) or WebVTT (.vtt), by the name the user gives; any
@@ -876,21 +880,23 @@ void VocalyneWindowController::exportCaptionsAction()
                       const std::optional<Captions::Format> format = Captions::formatForPath(chosen);
                       const QString path = format ? chosen : chosen + QStringLiteral(".srt");
                       const QString text = m_document->controller()->textStorage()->string();
-                      writeExportFile(path, Captions::writeForSound(*audio, text, format.value_or(Captions::Format::Srt)),
-                                      QStringLiteral("captions"));
+                      const QByteArray bytes = Captions::writeForSound(*audio, text, format.value_or(Captions::Format::Srt));
+                      writeExportFile(path, QStringLiteral("captions"), [&bytes](QSaveFile& file) {
+                          return file.write(bytes) == bytes.size() ? QString() : file.errorString();
+                      });
                   });
 }
 
 // Written atomically: a failure beeps and says why, and whatever was at the path stays.
-void VocalyneWindowController::writeExportFile(const QString& path, const QByteArray& bytes, const QString& what,
-                                               const QString& encodeError)
+void VocalyneWindowController::writeExportFile(const QString& path, const QString& what,
+                                               const std::function<QString(QSaveFile&)>& write)
 {
     QSaveFile file(path);
-    const bool written = !bytes.isNull() && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && file.write(bytes) == bytes.size() && file.commit();
-    if (written)
+    QString problem = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ? write(file) : file.errorString();
+    if (problem.isNull() && !file.commit())
+        problem = file.errorString();
+    if (problem.isNull())
         return;
     QApplication::beep();
-    showAlert(QStringLiteral("The %1 could not be exported to “%2”.").arg(what, QFileInfo(path).fileName()),
-              bytes.isNull() ? encodeError : file.errorString());
+    showAlert(QStringLiteral("The %1 could not be exported to “%2”.").arg(what, QFileInfo(path).fileName()), problem);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+class QSaveFile;
 class AppDelegate;
 class AttributesViewController;
 class BuildControlsView;
@@ -166,9 +167,8 @@ private:
     void startPlaying();
     void exportAudio(const QString& name);
     void writeExport(const QString& path);
-    // bytes: null when they could not be made, for the reason encodeError.
-    void writeExportFile(const QString& path, const QByteArray& bytes, const QString& what,
-                         const QString& encodeError = QString());
+    // write: fills the file; answers why it could not (null when it could).
+    void writeExportFile(const QString& path, const QString& what, const std::function<QString(QSaveFile&)>& write);
     void updateDurationField();
     void updateCostField();
     void volumeAction(int value);

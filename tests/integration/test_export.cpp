@@ -273,12 +273,13 @@ private slots:
                 qToLittleEndian<qint16>(qint16(std::lround(original[i] * scale)), pcm.data() + 2 * i);
             SoundExporter::Settings settings;
             settings.loudnessTarget = -19;
-            const SoundExporter::Result result =
-                SoundExporter::encode(AudioData::convertPcmToWave(pcm), SoundExporter::Format::Flac, settings);
-            QVERIFY2(!result.bytes.isNull(), qPrintable(result.error));
             const QString path = m_out.filePath(QStringLiteral("scaled%1.flac").arg(scale));
             QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(result.bytes) == result.bytes.size());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const SoundExporter::Result result =
+                SoundExporter::write(file, AudioData::convertPcmToWave(pcm), SoundExporter::Format::Flac, settings,
+                                     LoudnessMeter::measure(pcm, AudioData::sampleRate));
+            QVERIFY2(result.succeeded(), qPrintable(result.error));
             file.close();
             landed << measure(path).integrated;
         }

@@ -367,7 +367,7 @@ private slots:
     // cannot be made or written, the others keep their old bytes and no temporary file is left.
     void failedWriteChangesNeither_data()
     {
-        QTest::addColumn<QString>("wavName");
+        QTest::addColumn<QString>("soundName");
         QTest::addColumn<QString>("marksName");
         QTest::addColumn<QString>("captionsName");
         QTest::addColumn<bool>("diskFull");
@@ -378,33 +378,38 @@ private slots:
         QTest::newRow("sound too large for the disk") << "out.wav" << "marks.jsonl" << "c.vtt" << true << true;
         // Under `ulimit -f` the shell leaves SIGXFSZ at its default, which ends the program.
         QTest::newRow("file size limit") << "out.wav" << "marks.jsonl" << "c.vtt" << true << false;
+        // Encoders write their file as they go, and not every one reports a short write itself.
+        QTest::newRow("MP3 too large for the disk") << "out.mp3" << "marks.jsonl" << "c.vtt" << true << true;
+        QTest::newRow("Ogg Vorbis too large for the disk") << "out.ogg" << "marks.jsonl" << "c.vtt" << true << true;
     }
     void failedWriteChangesNeither()
     {
-        QFETCH(QString, wavName);
+        QFETCH(QString, soundName);
         QFETCH(QString, marksName);
         QFETCH(QString, captionsName);
         QFETCH(bool, diskFull);
         QFETCH(bool, sizeSignalIgnored);
         QTemporaryDir out;
-        for (const QString& name : {wavName, marksName, captionsName}) {
+        for (const QString& name : {soundName, marksName, captionsName}) {
             QFile old(out.filePath(name));
             if (old.open(QIODevice::WriteOnly))
                 old.write("old bytes");
         }
         const QStringList before = QDir(out.path()).entryList(QDir::Files);
-        // The marks take well under 16 KB; the sound far more.
+        // The marks and captions take under 1 KB; the sound far more (over 10 KB as MP3 or Ogg).
         const auto smallDisk = [sizeSignalIgnored] {
             std::signal(SIGXFSZ, sizeSignalIgnored ? SIG_IGN : SIG_DFL);
-            const rlimit limit{16384, 16384};
+            const rlimit limit{4096, 4096};
             setrlimit(RLIMIT_FSIZE, &limit);
         };
-        const Run run = render({workedExample(), "-o", out.filePath(wavName), "--marks", out.filePath(marksName),
+        const Run run = render({workedExample(), "-o", out.filePath(soundName), "--marks", out.filePath(marksName),
                                 "--captions", out.filePath(captionsName), "--build-id", buildId},
                                m_polly.secretAccessKey(), {}, QStringLiteral("render"), {},
                                diskFull ? std::function<void()>(smallDisk) : nullptr);
         QCOMPARE(run.exitCode, 3);
         QVERIFY2(run.err.contains("cannot write"), run.err.constData());
+        if (diskFull)
+            QVERIFY2(run.err.contains(out.filePath(soundName).toUtf8()), run.err.constData());
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), before);
         for (const QString& name : before) {
             QFile old(out.filePath(name));

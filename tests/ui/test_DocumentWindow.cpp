@@ -5,6 +5,7 @@
 #include "app/service/PollyThread.h"
 #include "app/audio/AudioData.h"
 #include "app/audio/AudioPlayer.h"
+#include "app/audio/LoudnessMeter.h"
 #include "app/model/VocalyneData.h"
 #include "app/service/CredentialStore.h"
 #include "app/service/SpeechCache.h"
@@ -56,6 +57,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
+#include <cmath>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
@@ -1012,6 +1014,40 @@ private slots:
         const QByteArray vtt = captions.readAll();
         QVERIFY(vtt.startsWith("WEBVTT"));
         QVERIFY(vtt.contains("Export me."));
+    }
+
+    // With "Normalize loudness" on, export brings the built sound to the target by the sound's
+    // own measurement, waited for when the export comes before it is done.
+    void exportNormalisesLoudness()
+    {
+        VocalynePreferenceData* preferences = VocalynePreferenceData::shared();
+        const auto restore = qScopeGuard([preferences, target = preferences->exportLoudnessTarget()] {
+            preferences->setExportNormalizeLoudness(false);
+            preferences->setExportLoudnessTarget(target);
+        });
+        preferences->setExportNormalizeLoudness(true);
+        preferences->setExportLoudnessTarget(-30);
+        VocalyneWindowController* window = newWindow("Export me at a steady loudness.");
+        QVERIFY(window);
+        QVERIFY(buildAndWait(window));
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_E));
+        QFileDialog* dialog = openFileDialog();
+        QVERIFY(dialog);
+        dialog->setDirectory(m_home.path());
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText("normalised.wav");
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(!openAlert());
+
+        const std::optional<LoudnessMeter::Measurement> built =
+            window->document()->controller()->audioData()->loudness().result();
+        QVERIFY(built && built->integrated && std::abs(*built->integrated + 30) > 1);
+        QString error;
+        const std::optional<LoudnessMeter::Measurement> exported =
+            LoudnessMeter::measureFile(m_home.filePath("normalised.wav"), &error);
+        QVERIFY2(exported && exported->integrated, qPrintable(error));
+        QVERIFY2(std::abs(*exported->integrated + 30) <= 0.1, qPrintable(QString::number(*exported->integrated)));
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -72,6 +74,7 @@ private slots:
     void writesWaveImage();
     void blockDurationCountsWholeSamples();
     void waveReadsInStandardTool();
+    void measuresItsLoudnessOnce();
     void playbackNeedsStartAndClampsVolume_data();
     void playbackNeedsStartAndClampsVolume();
 };
@@ -99,6 +102,7 @@ void TestAudioData::missingPassesGiveNoSound()
     QCOMPARE(data.player(), nullptr);
     QCOMPARE(data.getDisplayDuration(), QStringLiteral("Duration 00:00:0.00"));
     QVERIFY(data.playText("hi", 0, 50)); // nothing to play, and nothing breaks
+    QVERIFY(!data.loudness().result());
 }
 
 void TestAudioData::joinsBlocksAndShiftsMarks()
@@ -350,6 +354,21 @@ void TestAudioData::waveReadsInStandardTool()
     QVERIFY2(info.contains(QRegularExpression("Duration\\s*:.*= 8000 samples")), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression("Sample Encoding\\s*:\\s*16-bit Signed Integer PCM")),
              qPrintable(info));
+}
+
+// The sound's loudness is the meter's over its samples, measured once: asked again, the
+// sound answers at once what it measured.
+void TestAudioData::measuresItsLoudnessOnce()
+{
+    QByteArray pcm(2 * AudioData::sampleRate, Qt::Uninitialized);
+    for (int i = 0; i < AudioData::sampleRate; ++i)
+        qToLittleEndian<qint16>(qint16(16384 * std::sin(2 * std::numbers::pi * 1000 * i / AudioData::sampleRate)), pcm.data() + 2 * i);
+    AudioData data(QList<QByteArray>{pcm}, QStringList{wordMark(0, "hi")}, {"hi"});
+    const std::optional<LoudnessMeter::Measurement> measured = data.loudness().result();
+    const std::optional<LoudnessMeter::Measurement> expected = LoudnessMeter::measure(pcm, AudioData::sampleRate);
+    QVERIFY(measured && expected && measured->integrated);
+    QVERIFY(measured->integrated == expected->integrated && measured->truePeak == expected->truePeak);
+    QVERIFY(data.loudness().isResultReadyAt(0));
 }
 
 void TestAudioData::playbackNeedsStartAndClampsVolume_data()
