@@ -1,22 +1,26 @@
 #pragma once
 
-#include "app/model/EditorOperations.h"
+#include "platform/TextAttachment.h"
 #include "platform/TextStorage.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class ActiveStyleItem;
+class InlineAttachment;
 class StyleItem;
 class VocalyneData;
 
 // What the model needs of the document it belongs to: the document data and the text, the
-// editor's operations (carried out by the window when there is one) and one-step undo. The
-// per-document controller implements it, with or without a window. Model objects hold their
-// document weakly (QPointer), hence a QObject.
-class DocumentHost : public QObject, public EditorOperations {
+// operations on them, and one-step undo. The per-document controller implements it, with or
+// without a window; a window listens to its signals and tells it the editor's selection and
+// marker size. Model objects hold their document weakly (QPointer), hence a QObject.
+class DocumentHost : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -41,7 +45,32 @@ public:
     // A style's name or colour changed: whatever shows the applied styles shows them again.
     virtual void updateAllActiveStyles() = 0;
 
+    // --- what the editor shows ---
+
+    // Reads the applied-style table from the marks again, merges and re-applies
+    // (editorRefreshed then has the editor show the result).
+    virtual void updateEditor() = 0;
+    // The editor's selection, as the editor last told; with no editor, the range last given.
+    virtual TextRange selectedRange() const = 0;
+    // The frame a marker takes in the text, as the editor last told; empty with no editor.
+    virtual QRectF attachmentBounds() const = 0;
+    // Pasted contents may bring styles along: whatever lists the styles shows them again.
+    virtual void reloadUserStyles() = 0;
+    // The sound no longer matches the document.
+    virtual void audioDirty() = 0;
+    // Shows the style as the selected one wherever the styles are listed.
+    virtual void showStyleSelection(const StyleItem* style) = 0;
+    // The cell that draws the marker, from the editor that shows the document; nullptr with
+    // none (a marker asks whenever it chooses its image).
+    virtual std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& marker) = 0;
+
 signals:
+    // The model was brought in line with the text (updateEditor).
+    void editorRefreshed();
+    // The user styles changed as a list (added, removed, reordered, pasted).
+    void userStylesChanged();
+    // The style to show as the selected one.
+    void styleShown(const StyleItem* style);
     // The applied styles look different (a style renamed or recoloured, an item selected);
     // their text and places are unchanged.
     void appliedStylesRestyled();

@@ -1,7 +1,6 @@
 #include "app/model/InlineAttachment.h"
 
 #include "app/model/DocumentHost.h"
-#include "app/model/DocumentViews.h"
 #include "app/model/MarkerNames.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
@@ -118,8 +117,9 @@ void InlineAttachment::createImage()
     case AttachmentTypeVoiceChange: imageName_ = QStringLiteral("VoiceIcon"); break;
     default: imageName_ = QString(); break;
     }
-    if (DocumentViews* views = controller_ ? controller_->documentViews() : nullptr)
-        setAttachmentCell(views->makeAttachmentCell(*this));
+    if (controller_)
+        if (std::unique_ptr<TextAttachmentCell> cell = controller_->makeAttachmentCell(*this))
+            setAttachmentCell(std::move(cell));
 }
 
 void InlineAttachment::updateSize(double width, double height)

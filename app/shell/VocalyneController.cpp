@@ -5,7 +5,6 @@
 
 #include "app/audio/AudioData.h"
 #include "app/model/ActiveStyleItem.h"
-#include "app/model/DocumentViews.h"
 #include "app/model/StyleItem.h"
 #include "app/model/StyleRanges.h"
 #include "app/model/Undoer.h"
@@ -33,22 +32,10 @@ VocalyneController::~VocalyneController()
     data_.reset();
 }
 
-void VocalyneController::setWindowController(QObject* windowObject)
-{
-    windowObject_ = windowObject;
-}
-
-EditorOperations* VocalyneController::windowController() const
-{
-    return windowObject_ ? dynamic_cast<EditorOperations*>(windowObject_.data()) : nullptr;
-}
-
 void VocalyneController::updateEditor()
 {
-    if (EditorOperations* window = windowController())
-        window->updateEditor();
-    else
-        StyleRanges::refresh(*data_);
+    StyleRanges::refresh(*data_);
+    emit editorRefreshed();
 }
 
 std::vector<TextRange> VocalyneController::applyStyle(const StyleItem& style, TextRange range)
@@ -66,31 +53,14 @@ void VocalyneController::selectActiveStyle(ActiveStyleItem* item, bool state)
     StyleRanges::selectActiveStyle(*data_, item, state);
 }
 
-TextRange VocalyneController::selectedRange() const
-{
-    if (EditorOperations* window = windowController())
-        return window->selectedRange();
-    return selectedRange_;
-}
-
-QRectF VocalyneController::attachmentBounds() const
-{
-    if (EditorOperations* window = windowController())
-        return window->attachmentBounds();
-    return {};
-}
-
 void VocalyneController::reloadUserStyles()
 {
-    if (EditorOperations* window = windowController())
-        window->reloadUserStyles();
+    emit userStylesChanged();
 }
 
-DocumentViews* VocalyneController::documentViews() const
+std::unique_ptr<TextAttachmentCell> VocalyneController::makeAttachmentCell(InlineAttachment& marker)
 {
-    if (EditorOperations* window = windowController())
-        return window->documentViews();
-    return windowObject_ ? dynamic_cast<DocumentViews*>(windowObject_.data()) : nullptr;
+    return attachmentCellMaker_ ? attachmentCellMaker_(marker) : nullptr;
 }
 
 Undoer* VocalyneController::installUndoer(UndoManager* undoManager)
@@ -132,8 +102,7 @@ SoundSession* VocalyneController::soundSession()
 
 void VocalyneController::showStyleSelection(const StyleItem* style)
 {
-    if (EditorOperations* window = windowController())
-        window->showStyleSelection(style);
+    emit styleShown(style);
 }
 
 AWSPollyProxy* VocalyneController::awsProxy()

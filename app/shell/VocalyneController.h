@@ -36,18 +36,16 @@ public:
     VocalyneData* data() const override { return data_.get(); }
     TextStorage* textStorage() const override { return textStorage_.get(); }
 
-    // The window controller, held weakly. It carries out the editor's operations when it
-    // implements EditorOperations, and draws the document when it implements DocumentViews.
-    void setWindowController(QObject* windowObject);
-    EditorOperations* windowController() const;
-
-    // The window's operations, or the model's own when there is no window.
     void updateEditor() override;
-    TextRange selectedRange() const override;
-    void setSelectedRange(TextRange range) { selectedRange_ = range; } // used with no window
-    QRectF attachmentBounds() const override;
+    TextRange selectedRange() const override { return selectedRange_; }
+    void setSelectedRange(TextRange range) { selectedRange_ = range; }
+    QRectF attachmentBounds() const override { return attachmentBounds_; }
+    void setAttachmentBounds(const QRectF& bounds) { attachmentBounds_ = bounds; }
     void reloadUserStyles() override;
-    DocumentViews* documentViews() const override;
+    // The editor that shows the document makes the markers' cells; an empty maker, none.
+    using AttachmentCellMaker = std::function<std::unique_ptr<TextAttachmentCell>(InlineAttachment&)>;
+    void setAttachmentCellMaker(AttachmentCellMaker maker) { attachmentCellMaker_ = std::move(maker); }
+    std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& marker) override;
 
     // The undo registrar, made with the document's window and its undo manager; until it
     // exists nothing is recorded (a document being read registers no undo steps).
@@ -97,8 +95,9 @@ signals:
 private:
     std::unique_ptr<TextStorage> textStorage_;
     std::unique_ptr<VocalyneData> data_;
-    QPointer<QObject> windowObject_;
     TextRange selectedRange_;
+    QRectF attachmentBounds_;
+    AttachmentCellMaker attachmentCellMaker_;
     std::unique_ptr<Undoer> undoer_;
     std::unique_ptr<AWSPollyProxy> awsProxy_;
     std::optional<StoredCredentials> fallbackCredentials_;

@@ -3,6 +3,7 @@
 #include "app/model/StyleItem.h"
 #include "app/model/Undoer.h"
 #include "app/model/VocalyneData.h"
+#include "app/shell/Document.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/VoiceTable.h"
 #include "app/ui/PopupButtons.h"
@@ -220,7 +221,7 @@ void AttributesViewController::commonAction()
 {
     saveData();
     if (m_windowController)
-        m_windowController->audioDirty();
+        m_windowController->document()->controller()->audioDirty();
 }
 
 // Leaving the field without changing the value it showed records nothing.

@@ -70,12 +70,21 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_currentVolume = VocalynePreferenceData::shared()->defaultSoundVolume();
     m_session = controller->soundSession();
 
-    controller->setWindowController(this);
+    controller->setAttachmentCellMaker([this](InlineAttachment& marker) { return makeAttachmentCell(marker); });
     controller->installUndoer(m_document->undoManager());
     setupWindowViews();
     m_styleBars = new StyleBarsController(this, m_editor, m_layout);
     m_editor->setViewportOverlay([this](QPainter& painter, const QRect& clip) { m_styleBars->paint(painter, clip); });
     setUpEditorView();
+    // The model says what changed, and the window shows it; the window tells the model the
+    // editor's selection.
+    connect(controller, &DocumentHost::editorRefreshed, this, &VocalyneWindowController::showRefreshedModel);
+    connect(controller, &DocumentHost::userStylesChanged, m_stylesViewController, &StylesViewController::reloadUserStyles);
+    connect(controller, &DocumentHost::styleShown, m_stylesViewController, &StylesViewController::showStyleSelection);
+    auto tellSelection = [this, controller] { controller->setSelectedRange(selectedRange()); };
+    connect(m_editor, &QTextEdit::cursorPositionChanged, this, tellSelection);
+    connect(m_editor, &QTextEdit::selectionChanged, this, tellSelection);
+    connect(text, &QTextDocument::contentsChanged, this, tellSelection);
     m_spokenWord = new SpokenWordHighlighter(m_editor, this);
     connect(m_session, &SoundSession::stateChanged, this, &VocalyneWindowController::showSoundState);
     connect(m_session, &SoundSession::revised, this, &VocalyneWindowController::showSoundState);
@@ -121,7 +130,10 @@ void VocalyneWindowController::useStoredCredentials()
 VocalyneWindowController::~VocalyneWindowController()
 {
     if (m_document) {
-        m_document->controller()->setWindowController(nullptr);
+        m_document->controller()->setAttachmentCellMaker(nullptr);
+        m_document->controller()->disconnect(this);
+        m_document->controller()->textStorage()->document()->disconnect(this);
+        m_editor->disconnect(this);
         m_document->disconnect(this);
         m_session->disconnect(this);
         m_document->undoManager()->disconnect(this);
@@ -398,6 +410,7 @@ void VocalyneWindowController::updateMarkerSizes()
 {
     m_markersNeedCells = false;
     m_editor->setAttachmentBounds(QRectF(0, 0, m_lineHeight, m_lineHeight));
+    m_document->controller()->setAttachmentBounds(m_editor->attachmentBounds());
     for (const std::shared_ptr<InlineAttachment>& marker : m_editor->attachments()) {
         if (marker->attachmentType() != AttachmentTypeVoiceChange)
             marker->createImage();
@@ -427,38 +440,21 @@ void VocalyneWindowController::editorTextSizeAction(int tag)
 
 void VocalyneWindowController::updateEditor()
 {
+    m_document->controller()->updateEditor();
+}
+
+// The model was brought in line with the text.
+void VocalyneWindowController::showRefreshedModel()
+{
     m_editor->updateAttachmentsList();
-    StyleRanges::refresh(*m_document->controller()->data());
     setEditorFontSize(getEditorSizeType());
-    m_styleBars->setNeedsPositioning(); // the table's new items get their bars
+    m_styleBars->setNeedsPositioning();
 }
 
 TextRange VocalyneWindowController::selectedRange() const
 {
     const QTextCursor cursor = m_editor->textCursor();
     return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-}
-
-QRectF VocalyneWindowController::attachmentBounds() const
-{
-    return m_editor->attachmentBounds();
-}
-
-void VocalyneWindowController::reloadUserStyles()
-{
-    if (m_stylesViewController)
-        m_stylesViewController->reloadUserStyles();
-}
-
-void VocalyneWindowController::showStyleSelection(const StyleItem* style)
-{
-    if (m_stylesViewController)
-        m_stylesViewController->showStyleSelection(style);
-}
-
-DocumentViews* VocalyneWindowController::documentViews() const
-{
-    return const_cast<VocalyneWindowController*>(this);
 }
 
 Undoer* VocalyneWindowController::undoer() const
@@ -711,11 +707,6 @@ void VocalyneWindowController::startPlaying()
 void VocalyneWindowController::stopAudio()
 {
     m_session->stopPlaying();
-}
-
-void VocalyneWindowController::audioDirty()
-{
-    m_document->controller()->audioDirty();
 }
 
 // The service would refuse the script: the places are shown, and nothing was sent.

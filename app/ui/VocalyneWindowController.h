@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/model/DocumentViews.h"
-#include "app/model/EditorOperations.h"
 #include "app/shell/Document.h"
+#include "platform/TextAttachment.h"
+#include "platform/TextStorage.h"
 
 #include <QFont>
 #include <QList>
@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QSaveFile;
@@ -41,7 +42,7 @@ class VoiceWindowController;
 // questions a desktop editor asks, and routes every undo and redo through the document's
 // undo manager, so typing and the model's own steps form one history. It builds, plays and
 // exports the document's sound; the controls always show the state of that sound.
-class VocalyneWindowController : public QMainWindow, public EditorOperations, public DocumentViews {
+class VocalyneWindowController : public QMainWindow {
     Q_OBJECT
 public:
     // The stored layout: content size, panel widths, the editor area's height.
@@ -79,15 +80,12 @@ public:
     int getEditorSizeType() const;
     void setEditorFontSize(double size);
     void editorTextSizeAction(int tag);
-    // Brings the model in line with the text, then applies the current size again.
-    void updateEditor() override;
+    // Brings the model in line with the text; the editor then shows it (the current size
+    // applied again, the style bars made anew).
+    void updateEditor();
 
-    // --- what the model asks of the editor ---
-    TextRange selectedRange() const override;
-    QRectF attachmentBounds() const override;
-    void reloadUserStyles() override;
-    void showStyleSelection(const StyleItem* style) override;
-    DocumentViews* documentViews() const override;
+    // The editor's selection.
+    TextRange selectedRange() const;
     Undoer* undoer() const;
 
     // --- the marker sheets ---
@@ -106,14 +104,13 @@ public:
 
     // --- building, playing, exporting ---
     void stopAudio();
-    void audioDirty() override;
     qint64 currentVolume() const { return m_currentVolume; }
     // The document's sound: its build, its state, its playing.
     SoundSession* soundSession() const { return m_session; }
     bool isBuilding() const;
 
     // --- drawing the document ---
-    std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment) override;
+    std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& attachment);
     // The Format menu's style commands (StyleBarsController).
     void deleteStyleAction();
     void normalizeStyleBoundariesAction();
@@ -143,6 +140,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showRefreshedModel();
     // The sheet's Listen button says the selected entry through the service.
     void connectListening(PronunciationSheet* sheet);
     // The display name without its file extension.

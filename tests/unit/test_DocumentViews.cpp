@@ -1,9 +1,7 @@
 #include "app/model/ActiveStyleItem.h"
-#include "app/model/DocumentViews.h"
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
-#include "app/model/EditorOperations.h"
 #include "app/shell/VocalyneController.h"
 #include "framework/data/KeyedArchiver.h"
 #include "framework/data/KeyedUnarchiver.h"
@@ -13,36 +11,31 @@
 #include <QTest>
 #include <functional>
 
-// Marker cells are drawn by the document's own window: the model reaches them through its
-// document, so two documents never share drawing and a document whose window has gone draws
-// nothing.
+// Marker cells are made by the editor that shows the document: the model reaches the maker
+// through its document, so two documents never share drawing and a document with no window
+// draws nothing.
 
 namespace {
+class Window;
+
 class Cell : public TextAttachmentCell {
 public:
-    explicit Cell(const DocumentViews* maker) : maker(maker) {}
+    explicit Cell(const Window* maker) : maker(maker) {}
     void draw(QPainter*, const QRectF&) override {}
-    const DocumentViews* maker;
+    const Window* maker;
 };
 
-// A window that records what the model asks of its views. The log outlives the window, so a
-// call that reached a closed window would show.
-class Window : public QObject, public EditorOperations, public DocumentViews {
+// A window that makes its document's marker cells and records each.
+class Window {
 public:
     explicit Window(std::shared_ptr<QStringList> log) : log(std::move(log)) {}
 
-    void updateEditor() override {}
-    TextRange selectedRange() const override { return {}; }
-    QRectF attachmentBounds() const override { return {}; }
-    void reloadUserStyles() override {}
-    void audioDirty() override {}
-    void showStyleSelection(const StyleItem*) override {}
-    DocumentViews* documentViews() const override { return const_cast<Window*>(this); }
-
-    std::unique_ptr<TextAttachmentCell> makeAttachmentCell(InlineAttachment& marker) override
+    void show(VocalyneController& document)
     {
-        *log << QStringLiteral("cell %1").arg(marker.imageName());
-        return std::make_unique<Cell>(this);
+        document.setAttachmentCellMaker([this](InlineAttachment& marker) -> std::unique_ptr<TextAttachmentCell> {
+            *log << QStringLiteral("cell %1").arg(marker.imageName());
+            return std::make_unique<Cell>(this);
+        });
     }
 
     std::shared_ptr<QStringList> log;
@@ -94,13 +87,13 @@ private slots:
         const auto log = std::make_shared<QStringList>();
         VocalyneController windowed, windowless;
         Window window(log);
-        windowed.setWindowController(&window);
+        window.show(windowed);
 
         const auto drawn = make(windowed);
         QVERIFY(drawn);
         const auto* cell = dynamic_cast<const Cell*>(drawn->attachmentCell());
         QVERIFY(cell);
-        QCOMPARE(cell->maker, static_cast<const DocumentViews*>(&window));
+        QCOMPARE(cell->maker, &window);
         QCOMPARE(log->count(QStringLiteral("cell BreathIcon")), log->size());
 
         log->clear();
