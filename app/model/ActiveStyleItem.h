@@ -26,7 +26,7 @@ enum ActiveStyleType : qint32 {
 // Something that covers a range of the editor text: mostly a user style applied to it.
 class ActiveStyleItem {
 public:
-    // initWithStyle:range:controller:
+    // The style applied to the range; the covered text is read once.
     ActiveStyleItem(const StyleItem& style, TextRange range, DocumentHost* controller);
     static std::shared_ptr<ActiveStyleItem> blank(TextRange range, DocumentHost* controller);
     static std::shared_ptr<ActiveStyleItem> attachmentItem(TextRange range,
@@ -36,14 +36,14 @@ public:
                                                    DocumentHost* controller);
     static std::shared_ptr<ActiveStyleItem> pause(const ActiveStyleItem& attachmentItem,
                                                   DocumentHost* controller);
-    // initWithCoder:controller: — the only way to decode an item. No reader gives an item
+    // Reads an item from its archive: the only way to decode one. No reader gives an item
     // decoded from nothing.
     static std::shared_ptr<ActiveStyleItem> decode(const KeyedUnarchiver* coder, DocumentHost* controller);
     ~ActiveStyleItem();
     ActiveStyleItem(const ActiveStyleItem&) = delete;
     ActiveStyleItem& operator=(const ActiveStyleItem&) = delete;
 
-    // copyWithZone: — same values and the same attachment object; no cached style.
+    // The same values and the same attachment object; no cached style.
     std::shared_ptr<ActiveStyleItem> copy() const;
     void encodeWithCoder(KeyedArchiver& coder) const;
 

@@ -21,9 +21,9 @@ enum AttachmentType : qint32 {
 // An inline marker: a pause, a breath or a voice change, one attachment character of the text.
 class InlineAttachment : public TextAttachment {
 public:
-    // initWithType:controller: — the defaults; the voice is the document's current voice.
+    // A new marker with the defaults; the voice is the document's current voice.
     InlineAttachment(qint32 type, DocumentHost* controller);
-    // initWithCoder:controller: — no reader gives a marker decoded from nothing (all 0).
+    // Reads a marker from its archive; no reader gives a marker decoded from nothing (all 0).
     static std::shared_ptr<InlineAttachment> decode(const KeyedUnarchiver* coder,
                                                     DocumentHost* controller);
     // A new marker with the same kind and values.

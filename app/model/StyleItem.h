@@ -9,9 +9,9 @@
 // One named set of speech attributes: the document style or a user style.
 class StyleItem : public DataItemBase {
 public:
-    // initWith:nameId: — a new identifier, the default values with the name number.
+    // A new style: a new identifier, the default values, named by its number.
     StyleItem(bool isDocumentStyle, quint64 nameNumber);
-    // initWithCoder: — a user style read from an archive; no reader gives a style decoded
+    // A user style read from an archive; no reader gives a style decoded
     // from nothing (no identifier, no name, all codes 0, default colours).
     static std::shared_ptr<StyleItem> decode(const KeyedUnarchiver* coder);
     std::shared_ptr<StyleItem> clone() const; // same identifier and values

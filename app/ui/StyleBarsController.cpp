@@ -87,7 +87,7 @@ VocalyneData& StyleBarsController::data() const
     return *m_window->document()->controller()->data();
 }
 
-// positionStyleViews: the old stretches and their bars go and the stretches are read again
+// The old stretches and their bars go and the stretches are read again
 // from the text's marks. Stretches get their bars when they are first drawn or looked at
 // (bars for every stretch: styleViews()), so a layout costs the bars of the lines in view,
 // not of the script.
@@ -111,7 +111,7 @@ void StyleBarsController::positionStyleViews()
     m_positioning = false;
 }
 
-// addStyleBar:audioAttribute: — one bar per line the stretch touches, shaped by its place.
+// One bar per line the stretch touches, shaped by its place.
 void StyleBarsController::addStyleBars(Stretch& stretch)
 {
     const std::vector<QRectF> fragments = findFragmentRects(stretch.range);

@@ -43,7 +43,7 @@ public:
     // needed, and draw them again when `redraw`.
     void setNeedsPositioning(bool redraw = true);
     bool needsPositioning() const { return m_needsPositioning; }
-    // positionStyleViews: reads the styled stretches from the text now; their bars are made
+    // Reads the styled stretches from the text now; their bars are made
     // when next needed.
     void positionStyleViews();
     // Every bar in text order, rebuilt first when needed.
