@@ -406,7 +406,7 @@ private slots:
                                 "--captions", out.filePath(captionsName), "--build-id", buildId},
                                m_polly.secretAccessKey(), {}, QStringLiteral("render"), {},
                                diskFull ? std::function<void()>(smallDisk) : nullptr);
-        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.exitCode == 3, run.err.constData());
         QVERIFY2(run.err.contains("cannot write"), run.err.constData());
         if (diskFull)
             QVERIFY2(run.err.contains(out.filePath(soundName).toUtf8()), run.err.constData());
