@@ -93,7 +93,11 @@ private slots:
         QCOMPARE(refused.error->httpStatus, 400);
         QCOMPARE(refused.attempts, 1);
 
-        QVERIFY(polly->deleteLexicon("Names").isSuccess());
+        // The four calls above used the burst of the lexicon quota (four at once, two a
+        // second): the last two wait for their turn rather than for the client's retries.
+        QTest::qWait(1100);
+        const auto deleted = polly->deleteLexicon("Names");
+        QVERIFY2(deleted.isSuccess(), qPrintable(deleted.error ? deleted.error->code : QString()));
         const auto missing = polly->getLexicon("Names");
         QCOMPARE(missing.error->code, QStringLiteral("LexiconNotFoundException"));
         QCOMPARE(missing.error->httpStatus, 404);
