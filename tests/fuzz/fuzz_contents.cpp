@@ -6,8 +6,8 @@
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
+#include "FuzzApplication.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,7 @@ struct Script {
 
 Script& script()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_contents";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
-    (void)app;
+    makeGuiApplicationOnce();
     static Script* made = new Script;
     return *made;
 }

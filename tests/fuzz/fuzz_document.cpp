@@ -2,18 +2,14 @@
 
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
+#include "FuzzApplication.h"
 
-#include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_document";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
-    (void)app;
+    makeGuiApplicationOnce();
 
     VocalyneController controller;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -10,8 +10,8 @@
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
 #include "app/speech/VoiceChangeData.h"
+#include "FuzzApplication.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <QXmlStreamReader>
 #include <cstddef>
@@ -53,11 +53,7 @@ struct Script {
 
 Script& script()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_requests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
-    (void)app;
+    makeGuiApplicationOnce();
     static Script* made = new Script;
     return *made;
 }
