@@ -25,9 +25,14 @@ void removeAudioAttributes(TextStorage& storage, TextRange range)
 
 std::vector<std::pair<QString, TextRange>> appliedStretches(const TextStorage& storage)
 {
+    return appliedStretches(storage, {0, storage.length()});
+}
+
+std::vector<std::pair<QString, TextRange>> appliedStretches(const TextStorage& storage, TextRange range)
+{
     // Runs of one style id, whatever else changes inside them.
     std::vector<std::pair<QString, TextRange>> marks;
-    storage.enumerateRuns({0, storage.length()}, [&](const TextRun& run) {
+    storage.enumerateRuns(range, [&](const TextRun& run) {
         if (run.audioStyle.isNull())
             return true;
         if (!marks.empty() && marks.back().first == run.audioStyle && marks.back().second.end() == run.range.location)

@@ -18,9 +18,11 @@ namespace StyleRanges {
 std::vector<TextRange> applyStyle(TextStorage& storage, const QString& styleId, TextRange range);
 void removeAudioAttributes(TextStorage& storage, TextRange range);
 
-// The stretches of the text that carry one style mark each, in text order: adjacent runs
-// of one style are one stretch, whatever else changes inside them.
+// The stretches of the text (or of the range of it, cut to the range) that carry one style
+// mark each, in text order: adjacent runs of one style are one stretch, whatever else changes
+// inside them.
 std::vector<std::pair<QString, TextRange>> appliedStretches(const TextStorage& storage);
+std::vector<std::pair<QString, TextRange>> appliedStretches(const TextStorage& storage, TextRange range);
 // Rebuilds the table from the text's style marks; runs naming no style of the document get
 // no item.
 void syncActiveStylesFromStorage(VocalyneData& data);

@@ -35,7 +35,8 @@ StyleBarsController::StyleBarsController(VocalyneWindowController* window, Edito
 {
     // The layout has the lines it changed drawn again, bands and all; the bars elsewhere look
     // the same after the rebuild.
-    connect(m_layout, &VocalyneLayoutManager::layoutCompleted, this, [this] { setNeedsPositioning(false); });
+    connect(m_editor->document(), &QTextDocument::contentsChange, this, &StyleBarsController::textChanged);
+    connect(m_layout, &VocalyneLayoutManager::blocksLaidOut, this, &StyleBarsController::linesLaidOut);
     connect(m_window->document()->controller(), &DocumentHost::appliedStylesRestyled, this, &StyleBarsController::restyle);
     m_viewport = m_editor->viewport();
     m_viewport->installEventFilter(this);
@@ -76,10 +77,17 @@ void StyleBarsController::setNeedsPositioning(bool redraw)
 void StyleBarsController::deleteBars()
 {
     mouseExited();
-    for (Stretch& stretch : m_stretches) {
-        stretch.bars.clear();
-        stretch.barsBuilt = false;
-    }
+    for (Stretch& stretch : m_stretches)
+        dropBars(stretch);
+}
+
+void StyleBarsController::dropBars(Stretch& stretch)
+{
+    for (const auto& bar : stretch.bars)
+        if (bar.get() == m_hovered)
+            mouseExited();
+    stretch.bars.clear();
+    stretch.barsBuilt = false;
 }
 
 VocalyneData& StyleBarsController::data() const
@@ -97,18 +105,119 @@ void StyleBarsController::positionStyleViews()
     mouseExited();
     m_stretches.clear();
     m_needsPositioning = false;
-    VocalyneData& document = data();
-    if (const TextStorage* storage = document.getTextStorage()) {
-        QHash<QString, std::shared_ptr<StyleItem>> styles; // looked up once per style
-        for (auto& [styleId, range] : StyleRanges::appliedStretches(*storage)) {
-            auto found = styles.find(styleId);
-            if (found == styles.end())
-                found = styles.insert(styleId, document.findStyleItem(styleId));
-            if (*found) // a mark naming no style of the document shows nothing
-                m_stretches.push_back({*found, range, false, {}});
-        }
-    }
+    m_unread.reset();
+    m_knownLength = m_editor->document()->characterCount();
+    m_stretches = readStretches({0, m_knownLength});
     m_positioning = false;
+}
+
+void StyleBarsController::bringUpToDate()
+{
+    if (m_needsPositioning)
+        positionStyleViews();
+    else
+        readChangedStretches();
+}
+
+// The stretches of known styles in the range, cut to it.
+std::vector<StyleBarsController::Stretch> StyleBarsController::readStretches(TextRange range) const
+{
+    std::vector<Stretch> stretches;
+    VocalyneData& document = data();
+    const TextStorage* storage = document.getTextStorage();
+    if (!storage)
+        return stretches;
+    QHash<QString, std::shared_ptr<StyleItem>> styles; // looked up once per style
+    for (auto& [styleId, stretch] : StyleRanges::appliedStretches(*storage, range)) {
+        auto found = styles.find(styleId);
+        if (found == styles.end())
+            found = styles.insert(styleId, document.findStyleItem(styleId));
+        if (*found) // a mark naming no style of the document shows nothing
+            stretches.push_back({*found, stretch, false, {}});
+    }
+    return stretches;
+}
+
+// The first stretch that ends at or after the position (or meets it, or lies after it).
+std::vector<StyleBarsController::Stretch>::iterator StyleBarsController::firstEndingAtOrAfter(int position)
+{
+    return std::partition_point(m_stretches.begin(), m_stretches.end(),
+                                [position](const Stretch& stretch) { return stretch.range.end() < position; });
+}
+
+// The characters [from, from + removed) became [from, from + added): the stretches the edit
+// touches go and the span they covered is read again when next needed; the stretches after
+// it move along with their bars. A change the text reports inaccurately has it all read again.
+void StyleBarsController::textChanged(int from, int removed, int added)
+{
+    const int length = m_editor->document()->characterCount();
+    const bool reportedLength = length == m_knownLength + added - removed;
+    m_knownLength = length;
+    if (m_needsPositioning || m_positioning)
+        return;
+    if (!reportedLength) {
+        setNeedsPositioning(false);
+        return;
+    }
+    const int oldEnd = from + removed;
+    const int shift = added - removed;
+    // Where a position before the edit is now; `inside` for one the edit removed.
+    auto now = [&](int position, int inside) {
+        return position < from ? position : position >= oldEnd ? position + shift : inside;
+    };
+    int unreadFrom = from;
+    int unreadTo = from + added;
+    if (m_unread) {
+        unreadFrom = std::min(unreadFrom, now(m_unread->first, from));
+        unreadTo = std::max(unreadTo, now(m_unread->second, from + added));
+    }
+    auto first = firstEndingAtOrAfter(from);
+    auto last = first;
+    for (; last != m_stretches.end() && last->range.location <= oldEnd; ++last) {
+        unreadFrom = std::min(unreadFrom, last->range.location);
+        unreadTo = std::max(unreadTo, now(last->range.end(), from + added));
+        dropBars(*last);
+    }
+    for (auto after = m_stretches.erase(first, last); after != m_stretches.end(); ++after) {
+        after->range.location += shift;
+        for (const auto& bar : after->bars)
+            bar->setRange(after->range);
+    }
+    m_unread = {unreadFrom, unreadTo};
+}
+
+// The stretches of the span left by the edits are read again, with every stretch that meets
+// or touches it: a stretch ends where its style does, so the span then starts and ends at
+// the edges of whole stretches.
+void StyleBarsController::readChangedStretches()
+{
+    if (!m_unread)
+        return;
+    auto [from, to] = *m_unread;
+    m_unread.reset();
+    auto first = firstEndingAtOrAfter(from);
+    auto last = first;
+    for (; last != m_stretches.end() && last->range.location <= to; ++last) {
+        from = std::min(from, last->range.location);
+        to = std::max(to, last->range.end());
+        dropBars(*last);
+    }
+    std::vector<Stretch> read = readStretches({from, to - from});
+    const auto at = m_stretches.erase(first, last);
+    m_stretches.insert(at, std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+}
+
+// The lines of [from, to) were laid out again: the bars on them go; the ones below move.
+void StyleBarsController::linesLaidOut(int from, int to, qreal movedBy)
+{
+    auto stretch = firstEndingAtOrAfter(from);
+    for (; stretch != m_stretches.end() && stretch->range.location <= to; ++stretch)
+        dropBars(*stretch);
+    if (movedBy == 0)
+        return;
+    for (; stretch != m_stretches.end(); ++stretch)
+        for (const auto& bar : stretch->bars)
+            bar->moveDown(movedBy);
 }
 
 // One bar per line the stretch touches, shaped by its place.
@@ -176,8 +285,7 @@ std::pair<size_t, size_t> StyleBarsController::itemsBetween(int from, int to) co
 // where missing.
 std::vector<StyleView*> StyleBarsController::barsIn(const QRectF& area)
 {
-    if (m_needsPositioning)
-        positionStyleViews();
+    bringUpToDate();
     std::vector<StyleView*> bars;
     if (m_stretches.empty())
         return bars;
@@ -244,8 +352,7 @@ std::vector<QRectF> StyleBarsController::findFragmentRects(TextRange range) cons
 
 std::vector<StyleView*> StyleBarsController::styleViews()
 {
-    if (m_needsPositioning)
-        positionStyleViews();
+    bringUpToDate();
     std::vector<StyleView*> bars;
     for (Stretch& stretch : m_stretches) {
         ensureBars(stretch);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ActiveStyleItem;
@@ -21,14 +22,15 @@ class VocalyneLayoutManager;
 class VocalyneWindowController;
 
 // The style bars of one document window and the style-range commands that go with them.
-// After every completed layout (and every refresh of the editor) the styled stretches are
-// read again from the text's style marks, and every stretch gets one bar per line it touches,
-// in the 28-point band the line layout leaves under a styled line. The reading waits for the
-// next time the bars are needed (painting, a click, the pointer), so a burst of layouts costs
-// one and it is part of the paint that shows it; a stretch's bars are made when its lines are
-// first drawn or hit, so a keystroke costs the bars in view, not the script's. The document's
-// applied-style table is read from the marks only when a bar's item is asked for (a click, a
-// menu command), never for drawing.
+// The styled stretches are read from the text's style marks, and every stretch gets one bar
+// per line it touches, in the 28-point band the line layout leaves under a styled line. After
+// a refresh of the editor the whole text is read again; after an edit only the stretches the
+// edit touched are, and the ones after it move along. The reading waits for the next time the
+// bars are needed (painting, a click, the pointer), so a burst of edits costs one and it is
+// part of the paint that shows it. A stretch's bars are made when its lines are first drawn
+// or hit and kept until its lines are laid out again, so a keystroke costs the bars of its own
+// paragraph, not the script's. The document's applied-style table is read from the marks only
+// when a bar's item is asked for (a click, a menu command), never for drawing.
 //
 // The editor's viewport draws the bars; clicks on a bar select it (left) or open its menu
 // (right) and never reach the text, so the caret and the selection stay; the pointer resting
@@ -91,6 +93,13 @@ private:
     };
     void addStyleBars(Stretch& stretch);
     void ensureBars(Stretch& stretch);
+    void dropBars(Stretch& stretch);
+    void bringUpToDate();
+    std::vector<Stretch>::iterator firstEndingAtOrAfter(int position);
+    void textChanged(int from, int removed, int added);
+    void readChangedStretches();
+    std::vector<Stretch> readStretches(TextRange range) const;
+    void linesLaidOut(int from, int to, qreal movedBy);
     void restyle();
     VocalyneData& data() const;
     std::shared_ptr<ActiveStyleItem> itemAt(const QString& styleId, TextRange range);
@@ -108,6 +117,10 @@ private:
     VocalyneLayoutManager* m_layout;
     std::vector<Stretch> m_stretches; // in text order, as last read
     bool m_needsPositioning = true;
+    // The span of text (present positions) whose stretches are to be read again, if any; and
+    // the text's length as the stretches know it.
+    std::optional<std::pair<int, int>> m_unread;
+    int m_knownLength = 0;
     bool m_positioning = false;
     bool m_swallowMouse = false;
     StyleView* m_hovered = nullptr;

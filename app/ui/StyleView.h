@@ -33,6 +33,9 @@ public:
     QRectF frame() const { return m_frame; }
     int styleType() const { return m_styleType; }
     TextRange range() const { return m_range; }
+    // The text before the stretch or the lines above it changed: the bar keeps its shape.
+    void setRange(TextRange range) { m_range = range; }
+    void moveDown(qreal points) { m_frame.translate(0, points); }
     QString styleId() const;
     // The applied-style item of the bar's stretch, read from the text's marks when needed.
     std::shared_ptr<ActiveStyleItem> activeStyleItem() const;

@@ -114,13 +114,16 @@ qreal VocalyneLayoutManager::layoutBlock(QTextBlock block) const
     return y;
 }
 
-void VocalyneLayoutManager::placeBlocksFrom(int blockNumber)
+// Places the blocks from `first` to `last` (to the end when -1) below the one before them.
+void VocalyneLayoutManager::placeBlocks(int first, int last)
 {
     const qreal margin = document()->documentMargin();
     m_tops.resize(m_heights.size());
-    qreal top = blockNumber > 0 ? m_tops[blockNumber - 1] + m_heights[blockNumber - 1] : margin;
-    for (QTextBlock block = document()->findBlockByNumber(blockNumber); block.isValid(); block = block.next()) {
+    qreal top = first > 0 ? m_tops[first - 1] + m_heights[first - 1] : margin;
+    for (QTextBlock block = document()->findBlockByNumber(first); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
+        if (last >= 0 && number > last)
+            break;
         m_tops[number] = top;
         block.layout()->setPosition(QPointF(margin, top));
         top += m_heights[number];
@@ -136,10 +139,10 @@ void VocalyneLayoutManager::relayoutAll()
     m_heights.reserve(document()->blockCount());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         m_heights.push_back(layoutBlock(block));
-    placeBlocksFrom(0);
+    placeBlocks(0);
     emit documentSizeChanged(documentSize());
     emit update();
-    emit layoutCompleted();
+    emit blocksLaidOut(0, document()->characterCount(), 0);
 }
 
 void VocalyneLayoutManager::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -173,18 +176,21 @@ void VocalyneLayoutManager::documentChanged(int from, int charsRemoved, int char
             break;
     }
     const auto at = m_heights.begin() + firstNumber;
+    // Blocks that keep their number and heights leave the ones below where they are.
+    const bool linesBelowStay = oldBlocks == newBlocks && std::equal(heights.begin(), heights.end(), at);
     m_heights.erase(at, at + oldBlocks);
     m_heights.insert(m_heights.begin() + firstNumber, heights.begin(), heights.end());
-    placeBlocksFrom(firstNumber);
+    placeBlocks(firstNumber, linesBelowStay ? last.blockNumber() : -1);
 
     const qreal top = m_tops[firstNumber];
-    if (documentSize().height() != oldHeight) {
+    const qreal movedBy = documentSize().height() - oldHeight;
+    if (movedBy != 0) {
         emit documentSizeChanged(documentSize());
         emit update(QRectF(0, top, 1e9, 1e9));
     } else {
         emit update(QRectF(0, top, 1e9, m_tops[last.blockNumber()] + m_heights[last.blockNumber()] - top));
     }
-    emit layoutCompleted();
+    emit blocksLaidOut(first.position(), last.position() + last.length(), movedBy);
 }
 
 // A marker takes the size its cell asks for (else its bounds, else a line-height square) and

@@ -42,8 +42,9 @@ public:
     QRectF caretRect(const QTextBlock& block, int offset) const;
 
 signals:
-    // The text has been laid out again (style bars follow the lines).
-    void layoutCompleted();
+    // The blocks holding the characters [from, to) have been laid out again, and every block
+    // below them moved down by `movedBy` points (style bars follow the lines).
+    void blocksLaidOut(int from, int to, qreal movedBy);
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -54,7 +55,7 @@ protected:
 
 private:
     qreal layoutBlock(QTextBlock block) const;
-    void placeBlocksFrom(int blockNumber);
+    void placeBlocks(int first, int last = -1);
     void relayoutAll();
     int blockAt(qreal y) const;
     qreal lineWidth() const;

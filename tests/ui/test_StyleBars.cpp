@@ -305,6 +305,77 @@ private slots:
         QVERIFY(!items[0]->selected());
     }
 
+    // Edits read the marks again only where they changed, and keep or move the bars already
+    // made elsewhere: the bars after each row's edits are exactly the bars a reading of the
+    // whole text makes. "look" asks for the bars between edits; edits without one pile up.
+    void barsFollowEdits_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("typing inside a stretch") << QStringList{"look", "type 100 xyz"};
+        QTest::newRow("typing at a stretch's start") << QStringList{"look", "type 150 q"};
+        QTest::newRow("typing at a stretch's end") << QStringList{"look", "type 160 q"};
+        QTest::newRow("deleting across two stretches") << QStringList{"look", "delete 140 15"};
+        QTest::newRow("deleting a whole stretch") << QStringList{"look", "delete 299 7"};
+        QTest::newRow("new paragraph above the bars") << QStringList{"look", "enter 3"};
+        QTest::newRow("joining the paragraphs a stretch crosses") << QStringList{"look", "backspace 619 1"};
+        QTest::newRow("edits far apart, then a look") << QStringList{"type 2 ab", "type 622 cd", "delete 302 2"};
+        QTest::newRow("typing undone") << QStringList{"look", "type 100 xyz", "look", "undo"};
+        QTest::newRow("a style over two stretches") << QStringList{"look", "style 145 20 A"};
+        QTest::newRow("a style joining two stretches") << QStringList{"look", "style 160 140 A", "look", "undo"};
+    }
+
+    void barsFollowEdits()
+    {
+        QFETCH(QStringList, edits);
+        VocalyneWindowController* window =
+            newWindow(QString("word ").repeated(120) + "\nshort second line\nthird line of words");
+        QVERIFY(window);
+        QHash<QString, std::shared_ptr<StyleItem>> styles{{"A", addStyle(window, "A", QColor("#4285F4"))},
+                                                          {"B", addStyle(window, "B", QColor("#34A853"))}};
+        for (const auto& [name, location, length] :
+             Spans{{"A", 5, 145}, {"B", 150, 10}, {"A", 300, 5}, {"B", 605, 20}, {"A", 630, 6}})
+            text(window).setAudioStyle({location, length}, styles[name]->ID());
+        window->updateEditor();
+        QTextEdit* editor = window->editorView();
+        auto caretAt = [&](int position, int selected = 0) { m_fixture.selectText(window, position, selected); };
+        for (const QString& edit : edits) {
+            const QStringList word = edit.split(' ');
+            if (word[0] == "look") {
+                QVERIFY(!window->styleBars()->styleViews().empty());
+            } else if (word[0] == "type") {
+                caretAt(word[1].toInt());
+                QTest::keyClicks(editor, word[2]);
+            } else if (word[0] == "delete") {
+                caretAt(word[1].toInt(), word[2].toInt());
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else if (word[0] == "backspace") {
+                caretAt(word[1].toInt());
+                for (int i = 0; i < word[2].toInt(); ++i)
+                    QTest::keyClick(editor, Qt::Key_Backspace);
+            } else if (word[0] == "enter") {
+                caretAt(word[1].toInt());
+                QTest::keyClick(editor, Qt::Key_Return);
+            } else if (word[0] == "undo") {
+                QTest::keySequence(editor, QKeySequence::Undo);
+            } else if (word[0] == "style") {
+                window->document()->controller()->recordSnapshotStep(QStringLiteral("Apply Style"), [&] {
+                    window->document()->controller()->applyStyle(*styles[word[3]], {word[1].toInt(), word[2].toInt()});
+                });
+            }
+        }
+        using Bar = std::tuple<QString, int, int, int, QRectF>; // style, stretch, shape, frame
+        auto bars = [window] {
+            QList<Bar> all;
+            for (const StyleView* bar : window->styleBars()->styleViews())
+                all.append({bar->styleId(), bar->range().location, bar->range().length, bar->styleType(), bar->frame()});
+            return all;
+        };
+        const QList<Bar> followed = bars();
+        QVERIFY(followed.size() >= 4);
+        window->styleBars()->setNeedsPositioning(false);
+        QCOMPARE(followed, bars());
+    }
+
     // --- selecting with the mouse ---
 
     // A left click on a bar toggles its item's selection, deselects the others and leaves the
