@@ -1,6 +1,6 @@
 // The document window on the offscreen platform: a key press in the middle of a long script
 // (in plain text and inside a style) until its line is painted again, also while recovery
-// copies are being written, one snapshot undo step on that script, a change of the editor
+// copies are being written, the main thread's work once typing pauses, one snapshot undo step on that script, a change of the editor
 // size, opening the 1 MB script (and one paragraph of many markers) in a window, and the main thread's share of a recovery copy of
 // that script.
 #include "app/model/StyleItem.h"
@@ -28,7 +28,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -93,14 +97,65 @@ void sendKey(QWidget* widget, Qt::Key key, const QString& text)
     QApplication::sendEvent(widget, &release);
 }
 
+double percentile(std::vector<double>& millis, size_t percent)
+{
+    std::sort(millis.begin(), millis.end());
+    return millis[std::min(millis.size() - 1, millis.size() * percent / 100)];
+}
+
 void reportPercentiles(benchmark::State& state, std::vector<double>& millis)
 {
     if (millis.empty())
         return;
-    std::sort(millis.begin(), millis.end());
-    state.counters["p50_ms"] = millis[millis.size() / 2];
-    state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+    state.counters["p50_ms"] = percentile(millis, 50);
+    state.counters["p95_ms"] = percentile(millis, 95);
 }
+
+// Key presses timed one by one: until the repaint (p50_ms, p95_ms), the main thread's own
+// processor time in them (cpu_p95_ms), and the share of them during which the system gave the
+// processor to another thread or program (switched_pct). A press that was switched out waits
+// a scheduler turn (a few milliseconds) that is the machine's, not the editor's.
+class KeystrokeTimes {
+public:
+    template <class Press>
+    void time(Press&& press)
+    {
+        const long switchesBefore = involuntarySwitches();
+        const double cpuBefore = threadMillis();
+        const auto start = std::chrono::steady_clock::now();
+        press();
+        m_wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        m_cpu.push_back(threadMillis() - cpuBefore);
+        m_switched += involuntarySwitches() > switchesBefore ? 1 : 0;
+    }
+
+    void report(benchmark::State& state)
+    {
+        if (m_wall.empty())
+            return;
+        state.counters["switched_pct"] = 100.0 * m_switched / double(m_wall.size());
+        state.counters["cpu_p95_ms"] = percentile(m_cpu, 95);
+        reportPercentiles(state, m_wall);
+    }
+
+private:
+    static double threadMillis()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+    static long involuntarySwitches()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw;
+    }
+
+    std::vector<double> m_wall;
+    std::vector<double> m_cpu;
+    int m_switched = 0;
+};
 
 // The first position at or after `from` that is (or is not) inside a styled stretch.
 int positionAfter(VocalyneWindowController* window, int from, bool styled)
@@ -123,19 +178,19 @@ void BM_KeystrokeToRepaint(benchmark::State& state)
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     QApplication::processEvents();
-    std::vector<double> millis;
+    KeystrokeTimes times;
     bool typeLetter = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (typeLetter)
-            sendKey(editor, Qt::Key_A, QStringLiteral("a"));
-        else
-            sendKey(editor, Qt::Key_Backspace, QString());
-        editor->viewport()->repaint();
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.time([&] {
+            if (typeLetter)
+                sendKey(editor, Qt::Key_A, QStringLiteral("a"));
+            else
+                sendKey(editor, Qt::Key_Backspace, QString());
+            editor->viewport()->repaint();
+        });
         typeLetter = !typeLetter;
     }
-    reportPercentiles(state, millis);
+    times.report(state);
     program().closeAll();
 }
 BENCHMARK(BM_KeystrokeToRepaint)->ArgName("insideStyle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
@@ -159,7 +214,7 @@ void BM_KeystrokeWhileCopiesAreWritten(benchmark::State& state)
                              ++written;
                      });
     sendKey(editor, Qt::Key_A, QStringLiteral("a")); // edited, so there is a copy to make
-    std::vector<double> millis;
+    KeystrokeTimes times;
     int asked = 0;
     bool typeLetter = false;
     for (auto _ : state) {
@@ -169,19 +224,45 @@ void BM_KeystrokeWhileCopiesAreWritten(benchmark::State& state)
             ++asked;
         }
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
-        editor->viewport()->repaint();
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.time([&] {
+            sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
+            editor->viewport()->repaint();
+        });
         typeLetter = !typeLetter;
     }
     program().app->recoveryStore()->waitUntilIdle();
     QObject::disconnect(counting);
     state.counters["copies"] = double(written);
-    reportPercentiles(state, millis);
+    times.report(state);
     program().closeAll();
 }
 BENCHMARK(BM_KeystrokeWhileCopiesAreWritten)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// A key press in the long script, then a pause in the typing: the main thread's work once the
+// window's timers for a pause have fired (the cost estimate, 700 ms after the last key). A key
+// pressed meanwhile waits for it.
+void BM_TypingPause(benchmark::State& state)
+{
+    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
+    QTextEdit* editor = window->editorView();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, false));
+    editor->setTextCursor(cursor);
+    QApplication::processEvents();
+    bool typeLetter = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
+        editor->viewport()->repaint();
+        QApplication::processEvents();
+        typeLetter = !typeLetter;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        state.ResumeTiming();
+        QApplication::processEvents();
+    }
+    program().closeAll();
+}
+BENCHMARK(BM_TypingPause)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One snapshot step on the long script: a style applied to a sentence as one undo step (the
 // document's bytes taken before and after), then undone and redone.
