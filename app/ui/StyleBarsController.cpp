@@ -35,7 +35,8 @@ StyleBarsController::StyleBarsController(VocalyneWindowController* window, Edito
 {
     // The layout has the lines it changed drawn again, bands and all; the bars elsewhere look
     // the same after the rebuild.
-    connect(m_editor->document(), &QTextDocument::contentsChange, this, &StyleBarsController::textChanged);
+    m_text = m_editor->document();
+    connect(m_text, &QTextDocument::contentsChange, this, &StyleBarsController::textChanged);
     connect(m_layout, &VocalyneLayoutManager::blocksLaidOut, this, &StyleBarsController::linesLaidOut);
     connect(m_window->document()->controller(), &DocumentHost::appliedStylesRestyled, this, &StyleBarsController::restyle);
     m_viewport = m_editor->viewport();
@@ -106,7 +107,7 @@ void StyleBarsController::positionStyleViews()
     m_stretches.clear();
     m_needsPositioning = false;
     m_unread.reset();
-    m_knownLength = m_editor->document()->characterCount();
+    m_knownLength = m_text->characterCount();
     m_stretches = readStretches({0, m_knownLength});
     m_positioning = false;
 }
@@ -150,7 +151,7 @@ std::vector<StyleBarsController::Stretch>::iterator StyleBarsController::firstEn
 // it move along with their bars. A change the text reports inaccurately has it all read again.
 void StyleBarsController::textChanged(int from, int removed, int added)
 {
-    const int length = m_editor->document()->characterCount();
+    const int length = m_text->characterCount();
     const bool reportedLength = length == m_knownLength + added - removed;
     m_knownLength = length;
     if (m_needsPositioning || m_positioning)

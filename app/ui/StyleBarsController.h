@@ -18,6 +18,7 @@ class NamePopoverController;
 class QMenu;
 class QMessageBox;
 class QPainter;
+class QTextDocument;
 class VocalyneLayoutManager;
 class VocalyneWindowController;
 
@@ -117,8 +118,10 @@ private:
     VocalyneLayoutManager* m_layout;
     std::vector<Stretch> m_stretches; // in text order, as last read
     bool m_needsPositioning = true;
-    // The span of text (present positions) whose stretches are to be read again, if any; and
-    // the text's length as the stretches know it.
+    // The editor's text (the document's, which outlives the window's widgets); the span of it
+    // (present positions) whose stretches are to be read again, if any; and its length as the
+    // stretches know it.
+    QTextDocument* m_text = nullptr;
     std::optional<std::pair<int, int>> m_unread;
     int m_knownLength = 0;
     bool m_positioning = false;
