@@ -142,6 +142,7 @@ private slots:
     void clearSpeechCache();
     void serviceCalls();
     void exportOptions();
+    void fieldsStartAtOneEdge();
     void exportTargetShown_data();
     void exportTargetShown();
     void profileChosenInSheet();
@@ -648,6 +649,18 @@ void TestPreferencesWindow::serviceCalls()
 
 // The export options, set from the keyboard alone: each is saved at once, and the loudness
 // fields take part only while normalising is on.
+// The export group's fields line up with the settings' fields above it.
+void TestPreferencesWindow::fieldsStartAtOneEdge()
+{
+    App_PreferencesController* window = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto left = [window](const QWidget* field) { return field->mapTo(window, QPoint(0, 0)).x(); };
+    const int edge = left(window->defaultSoundVolumeField());
+    QTRY_COMPARE(left(window->findChild<QSpinBox*>("exportQualityField")), edge);
+    QCOMPARE(left(window->findChild<QLineEdit*>("exportArtistField")), edge);
+    QCOMPARE(left(window->editorFontSizePopup()), edge);
+}
+
 void TestPreferencesWindow::exportOptions()
 {
     App_PreferencesController* window = openWindow();
