@@ -107,7 +107,7 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_application->populateMenuBar(this);
 
     setVolumeLevel(m_currentVolume);
-    showSoundState();
+    checkCredentials();
     m_editor->setTextCursor(QTextCursor(text));
     updateEditor();
     m_stylesViewController->documentStyleAction();
@@ -122,6 +122,12 @@ void VocalyneWindowController::useStoredCredentials()
     if (!m_document)
         return;
     m_document->controller()->installAWSProxy();
+    checkCredentials();
+}
+
+void VocalyneWindowController::checkCredentials()
+{
+    m_hasCredentials = hasCredentialSource(*VocalynePreferenceData::shared());
     showSoundState();
 }
 
@@ -207,6 +213,15 @@ void VocalyneWindowController::updateTitle()
 {
     setWindowTitle(windowTitleForDocumentDisplayName(m_document->displayName()) + QStringLiteral("[*]"));
     setWindowModified(m_document->isDocumentEdited());
+}
+
+// The controls follow the credentials, which are looked for when they change in the program and
+// each time the window comes to the front, not at every keystroke.
+void VocalyneWindowController::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_document)
+        checkCredentials();
 }
 
 void VocalyneWindowController::closeEvent(QCloseEvent* event)
@@ -537,9 +552,9 @@ void VocalyneWindowController::connectListening(PronunciationSheet* sheet)
     auto* preview = new PronunciationPreview(m_document->controller(), sheet);
     QPushButton* listen = sheet->listenButton();
     VocalyneData* data = m_document->controller()->data();
-    const auto showCost = [sheet, listen, data] {
+    const auto showCost = [this, sheet, listen, data] {
         const qsizetype characters = PronunciationPreview::billedCharacters(*data, sheet->selectedRow());
-        listen->setEnabled(characters > 0 && hasCredentialSource(*VocalynePreferenceData::shared()));
+        listen->setEnabled(characters > 0 && m_hasCredentials);
         listen->setToolTip(characters > 0 ? QStringLiteral("Say the selected written form through the speech service: "
                                                            "one request, %1 billed characters")
                                                 .arg(characters)
@@ -739,7 +754,7 @@ void VocalyneWindowController::showSoundState()
     if (!m_document)
         return;
     const bool hasText = !m_document->controller()->textStorage()->document()->isEmpty();
-    const bool credentials = hasCredentialSource(*VocalynePreferenceData::shared());
+    const bool credentials = m_hasCredentials;
     const bool building = m_session->isBuilding();
     const bool available = credentials && m_session->hasSound();
     const bool playing = credentials && m_session->state() == SoundSession::State::Playing;

@@ -137,6 +137,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -160,6 +161,9 @@ private:
     void buildAction(bool force);
     void commitFieldEdit();
     void showSoundState();
+    // Looks for a credential source again (the shared AWS files may have changed outside the
+    // program) and shows the controls that follow it.
+    void checkCredentials();
     void showRequestProblems(QStringList places);
     void showBuildFailure(const QString& message);
     void startPlaying();
@@ -199,6 +203,7 @@ private:
     qreal m_baseline = 0;
     qint64 m_currentVolume = 50;
     bool m_markersNeedCells = true;
+    bool m_hasCredentials = false;
     QTimer m_estimateTimer;
     TextUndoBridge* m_undoBridge = nullptr;
     bool m_closeDecided = false;

@@ -36,6 +36,7 @@
 #include "tests/integration/PollyLocalProcess.h"
 #include "tests/common/PostedEvents.h"
 
+#include <QScopeGuard>
 #include <QAccessible>
 #include <QTableWidget>
 #include <QApplication>
@@ -519,6 +520,38 @@ private slots:
     }
 
     // --- building, playing, stopping ---
+
+    // Keys put into the shared AWS files while the program runs are found when the window comes
+    // to the front again.
+    void credentialsFromOutsideFoundOnActivation()
+    {
+        qputenv("AWS_SHARED_CREDENTIALS_FILE", m_home.filePath("aws-credentials").toUtf8());
+        qputenv("AWS_CONFIG_FILE", m_home.filePath("aws-config").toUtf8());
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("AWS_SHARED_CREDENTIALS_FILE");
+            qunsetenv("AWS_CONFIG_FILE");
+            storeTestCredentials();
+        });
+        VocalyneWindowController* window = newWindow("Hello there.");
+        QVERIFY(window);
+        QVERIFY(deleteCredentials(*VocalynePreferenceData::shared()));
+        window->useStoredCredentials();
+        QPushButton* build = window->buildControls()->buildButton();
+        QVERIFY(!build->isEnabled());
+
+        QFile shared(m_home.filePath("aws-credentials"));
+        QVERIFY(shared.open(QIODevice::WriteOnly));
+        shared.write("[default]\naws_access_key_id = " + m_polly.accessKeyId()
+                     + "\naws_secret_access_key = " + m_polly.secretAccessKey() + "\n");
+        shared.close();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(build->isEnabled());
+    }
 
     void controlStates_data()
     {
