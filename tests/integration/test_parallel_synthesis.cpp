@@ -137,22 +137,26 @@ private slots:
         QTest::addColumn<int>("sentences");
         QTest::addColumn<qint64>("firstThrottled");
         QTest::addColumn<qint64>("throttled");
-        QTest::newRow("one answer") << 24 << qint64(9) << qint64(1);
-        QTest::newRow("several in a row") << 24 << qint64(12) << qint64(4);
-        QTest::newRow("one call throttled alone") << 1 << qint64(2) << qint64(4);
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("one answer") << 24 << qint64(9) << qint64(1) << 20;
+        QTest::newRow("several in a row") << 24 << qint64(12) << qint64(4) << 20;
+        // The other pass's call is answered while this one is first sent, however loaded the
+        // machine is that starts the two passes.
+        QTest::newRow("one call throttled alone") << 1 << qint64(2) << qint64(4) << 500;
     }
     void throttlingMidPassGivesTheSameSound()
     {
         QFETCH(int, sentences);
         QFETCH(qint64, firstThrottled);
         QFETCH(qint64, throttled);
+        QFETCH(int, latencyMs);
         Script script;
         const auto list = alternatingVoices(script, sentences);
         const std::shared_ptr<AudioData> reference = build(list, inFlight(1));
         QVERIFY(reference && reference->audioAvailable());
 
         QVERIFY(m_polly.setFaults(
-            {{"latencyMs", 20}, {"fail", failRule(firstThrottled, 400, "ThrottlingException", throttled)}}));
+            {{"latencyMs", latencyMs}, {"fail", failRule(firstThrottled, 400, "ThrottlingException", throttled)}}));
         Target target;
         auto polly = proxy(target, inFlight(4));
         polly->synthesizeSpeech(list);
