@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString escaped = VoiceChangeData::escapeProse(input);
     if (!readsAsXml(QLatin1String("<speak>") + escaped + QLatin1String("</speak>")))
         __builtin_trap();
-    VoiceChangeData::tokenize(escaped);
+    VoiceChangeData::tokenViews(escaped);
 
     text.document()->clear(); // the formats of the input's markers go too
     controller.updateEditor(); // and so does the applied-style table of its text
