@@ -42,8 +42,6 @@ std::optional<QByteArray> AbstractDocument::readBytes(const QString& path, QStri
             *error = QStringLiteral("The document could not be read: %1.").arg(file.errorString());
         return std::nullopt;
     }
-    if (bytes.isNull())
-        bytes = QByteArray(""); // an empty file is a damaged document, not a missing one
     return bytes;
 }
 
@@ -109,18 +107,18 @@ AbstractDocument::DiskState AbstractDocument::diskState() const
 {
     if (m_filePath.isEmpty())
         return DiskState::Unchanged;
-    const QByteArray onDisk = digestOfFile(m_filePath);
-    if (onDisk.isNull())
+    const std::optional<QByteArray> onDisk = digestOfFile(m_filePath);
+    if (!onDisk)
         return QFileInfo::exists(m_filePath) ? DiskState::Changed : DiskState::Missing;
-    return onDisk == m_fileDigest ? DiskState::Unchanged : DiskState::Changed;
+    return *onDisk == m_fileDigest ? DiskState::Unchanged : DiskState::Changed;
 }
 
-QByteArray AbstractDocument::digestOfFile(const QString& path)
+std::optional<QByteArray> AbstractDocument::digestOfFile(const QString& path)
 {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return {};
+        return std::nullopt;
     return hash.result();
 }
 

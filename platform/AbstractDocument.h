@@ -57,8 +57,8 @@ public:
     // A digest of the file's bytes as last read or written (empty for a document never saved).
     QByteArray fileDigest() const { return m_fileDigest; }
     static QByteArray digestOf(const QByteArray& bytes);
-    // The digest of a file's bytes; null when it cannot be read.
-    static QByteArray digestOfFile(const QString& path);
+    // The digest of a file's bytes; none when it cannot be read.
+    static std::optional<QByteArray> digestOfFile(const QString& path);
 
     // Empty for a document never saved.
     QString filePath() const { return m_filePath; }

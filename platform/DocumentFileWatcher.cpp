@@ -41,8 +41,8 @@ void DocumentFileWatcher::check()
         return;
     if (!m_watcher.files().contains(m_path) && QFileInfo::exists(m_path))
         m_watcher.addPath(m_path); // replaced by a rename: watch the new file
-    const QByteArray onDisk = AbstractDocument::digestOfFile(m_path);
-    if (onDisk == m_lastSeen && onDisk.isNull() == m_lastSeen.isNull())
+    const std::optional<QByteArray> onDisk = AbstractDocument::digestOfFile(m_path);
+    if (onDisk == m_lastSeen)
         return;
     m_lastSeen = onDisk;
     emit diskStateChanged(m_document->diskState());

@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 // Tells when another program changes or removes the file of an open document. The file and
 // its folder are watched (a program that saves by renaming a new file over the old one leaves
@@ -33,5 +34,5 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
     QString m_path;
-    QByteArray m_lastSeen; // the digest of the file as last told (null: missing)
+    std::optional<QByteArray> m_lastSeen; // the digest of the file as last told; none: unreadable
 };

@@ -88,10 +88,10 @@ bool isPlainBuildId(const QString& id)
     return plainId.match(id).hasMatch();
 }
 
-std::shared_ptr<const RequestList> cliRequestList(Document& document, const QString& buildId)
+std::shared_ptr<const RequestList> cliRequestList(Document& document, const std::optional<QString>& buildId)
 {
     VocalyneController& controller = *document.controller();
-    if (buildId.isNull())
+    if (!buildId)
         controller.data()->createNewMarkerId();
     return std::make_shared<const RequestList>(controller.textStorage()->string(), controller.data(), nullptr,
                                                buildId);

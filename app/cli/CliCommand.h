@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Document;
@@ -56,7 +57,8 @@ QString fileIdentity(const QString& path);
 bool isPlainBuildId(const QString& id);
 // The requests a build of the document would send; the mark that opens each is named by the
 // given build identifier, or by a fresh one as in a real build.
-std::shared_ptr<const RequestList> cliRequestList(Document& document, const QString& buildId = QString());
+std::shared_ptr<const RequestList> cliRequestList(Document& document,
+                                                  const std::optional<QString>& buildId = std::nullopt);
 // Prints each reason the service would refuse a request as "LINE:COLUMN: reason" (where the
 // request starts in the script), to standard output or standard error; false when there is none.
 bool reportRequestProblems(const RequestList& list, bool toStandardOutput);

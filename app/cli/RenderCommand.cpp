@@ -31,7 +31,7 @@ struct RenderArguments {
     QString output;
     QString marks;
     QString captions;
-    QString buildId;
+    std::optional<QString> buildId;
     QString profile;
     bool noCache = false;
     std::optional<SoundExporter::Format> format; // none for an output of no known format
@@ -75,6 +75,7 @@ bool isSoundOption(const QString& arg)
 std::optional<RenderArguments> parseArguments(const QStringList& args)
 {
     RenderArguments parsed;
+    std::optional<QString> input;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -82,7 +83,7 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             parsed.output = args[++i];
         else if (arg == QLatin1String("--marks") && hasValue)
             parsed.marks = args[++i];
-        else if (arg == QLatin1String("--captions") && hasValue)
+        else if (arg == QLatin1String("--captions") && hasValue && Captions::formatForPath(args[i + 1]))
             parsed.captions = args[++i];
         else if (arg == QLatin1String("--build-id") && hasValue)
             parsed.buildId = args[++i];
@@ -94,15 +95,14 @@ std::optional<RenderArguments> parseArguments(const QStringList& args)
             if (!parseSoundOption(arg, args[++i], parsed))
                 return std::nullopt;
         }
-        else if (parsed.input.isNull() && !arg.startsWith(QLatin1Char('-')))
-            parsed.input = arg;
+        else if (!input && !arg.startsWith(QLatin1Char('-')))
+            input = arg;
         else
             return std::nullopt;
     }
-    if (parsed.input.isEmpty() || parsed.output.isEmpty() || (!parsed.buildId.isNull() && !isPlainBuildId(parsed.buildId)))
+    if (!input || input->isEmpty() || parsed.output.isEmpty() || (parsed.buildId && !isPlainBuildId(*parsed.buildId)))
         return std::nullopt;
-    if (!parsed.captions.isNull() && !Captions::formatForPath(parsed.captions))
-        return std::nullopt;
+    parsed.input = *input;
     parsed.format = SoundExporter::formatForPath(parsed.output);
     // A ceiling bounds the loudness gain; alone it would do nothing.
     if (!parsed.sound.loudnessTarget && parsed.sound.truePeakCeiling != SoundExporter::defaultTruePeakCeiling)

@@ -5,25 +5,26 @@ namespace {
 
 int runResave(const QStringList& args)
 {
-    QString input;
-    QString output;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("-o") && i + 1 < args.size() && output.isNull())
+    std::optional<QString> input;
+    std::optional<QString> output;
+    bool wellFormed = true;
+    for (qsizetype i = 0; i < args.size() && wellFormed; ++i) {
+        if (args.at(i) == QLatin1String("-o") && i + 1 < args.size() && !output)
             output = args.at(++i);
-        else if (!args.at(i).startsWith(QLatin1Char('-')) && input.isNull())
+        else if (!args.at(i).startsWith(QLatin1Char('-')) && !input)
             input = args.at(i);
         else
-            input = output = QString(), i = args.size();
+            wellFormed = false;
     }
-    if (input.isEmpty() || output.isEmpty()) {
+    if (!wellFormed || !input || input->isEmpty() || !output || output->isEmpty()) {
         cliError(QStringLiteral("usage: vocalyne-cli resave FILE -o OUT"));
         return CliUsage;
     }
     Document document;
-    if (!readDocumentOrReport(document, input))
+    if (!readDocumentOrReport(document, *input))
         return CliUnreadable;
     QString error;
-    if (!document.writeToFile(output, &error)) {
+    if (!document.writeToFile(*output, &error)) {
         cliError(error);
         return CliUnreadable;
     }

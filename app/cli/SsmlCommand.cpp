@@ -26,7 +26,7 @@ QJsonObject requestJson(const RequestData& request)
         {"engine", textOrNull(VoiceTable::lookupEngineCode(request.engine))},
         {"language", textOrNull(voices.lookupLanguageCode(request.languageCode))},
         {"text", textOrNull(request.text)},
-        {"breathKey", textOrNull(request.breathKey)},
+        {"breathKey", request.breathKey ? QJsonValue(*request.breathKey) : QJsonValue()},
     };
     // Only a document with a pronunciation lexicon names the service's lexicons.
     if (!request.lexiconNames.isEmpty())
@@ -36,25 +36,25 @@ QJsonObject requestJson(const RequestData& request)
 
 int runSsml(const QStringList& args)
 {
-    QString path;
-    QString buildId;
+    std::optional<QString> path;
+    std::optional<QString> buildId;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--build-id") && i + 1 < args.size()) {
             buildId = args[++i];
-        } else if (path.isNull() && !args[i].startsWith(QLatin1Char('-'))) {
+        } else if (!path && !args[i].startsWith(QLatin1Char('-'))) {
             path = args[i];
         } else {
-            path.clear();
+            path.reset();
             break;
         }
     }
-    if (path.isEmpty() || (!buildId.isNull() && !isPlainBuildId(buildId))) {
+    if (!path || path->isEmpty() || (buildId && !isPlainBuildId(*buildId))) {
         cliError(QStringLiteral("usage: vocalyne-cli ssml FILE [--build-id ID]  ") + buildIdRule);
         return CliUsage;
     }
 
     Document document;
-    if (!readDocumentOrReport(document, path))
+    if (!readDocumentOrReport(document, *path))
         return CliUnreadable;
     const std::shared_ptr<const RequestList> list = cliRequestList(document, buildId);
 

@@ -48,7 +48,7 @@ void Undoer::recordEditorContents(const QString& name, const std::function<void(
         edits();
         const QByteArray after = model->getSettingsAndStylesData();
         if (after != before || text->document()->availableUndoSteps() != textSteps)
-            undoWithEditorContents(before, after, name);
+            recordToggle(name, [this, before, after](bool undo) { restoreSnapshot(undo ? before : after); });
     });
 }
 
@@ -91,39 +91,40 @@ void Undoer::recordToggle(const QString& name, const std::function<void(bool und
 }
 
 template <class Value>
-void Undoer::recordSwap(const QString& name, Value stored, const std::function<Value()>& read,
-                        const std::function<void(const Value&)>& write)
+void Undoer::changeBySwap(const QString& name, Value next, const std::function<Value()>& read,
+                          const std::function<void(const Value&)>& write, const std::function<void()>& announce)
 {
-    registerSwap(name, std::move(stored), read, write);
+    Value previous = read();
+    write(next);
+    registerSwap<Value>(name, std::move(previous), read, [write, announce](const Value& value) {
+        write(value);
+        if (announce)
+            announce();
+    });
     markAsDirty();
 }
 
-// --- recording ---
+// --- changes ---
 
-void Undoer::undoCustomPasteWithData(const QByteArray& data, const QByteArray& modifiedData)
+void Undoer::setDocumentVoice(qint32 voice)
 {
-    undoWithEditorContents(data, modifiedData, QStringLiteral("Vocalyne Paste"));
-}
-
-void Undoer::undoWithEditorContents(const QByteArray& data, const QByteArray& changedData, const QString& name)
-{
-    recordToggle(name, [this, data, changedData](bool undo) { restoreSnapshot(undo ? data : changedData); });
-}
-
-void Undoer::undoWithDocumentVoice(qint64 oldVoice, qint64 newVoice)
-{
-    recordToggle(QStringLiteral("Document Voice"), [this, oldVoice, newVoice](bool undo) {
+    VocalyneData* model = data();
+    if (!model)
+        return;
+    const qint32 before = model->voice();
+    model->setVoice(voice);
+    recordToggle(QStringLiteral("Document Voice"), [this, before, voice](bool undo) {
         if (VocalyneData* model = data()) {
-            model->setVoice(qint32(undo ? oldVoice : newVoice));
+            model->setVoice(undo ? before : voice);
             selectStyle(model->documentStyle().get());
         }
     });
 }
 
-void Undoer::undoWithLexicon(const PronunciationLexicon& before, const QString& name)
+void Undoer::setLexicon(const PronunciationLexicon& lexicon, const QString& name)
 {
-    recordSwap<PronunciationLexicon>(
-        name, before,
+    changeBySwap<PronunciationLexicon>(
+        name, lexicon,
         [this] {
             VocalyneData* model = data();
             return model ? model->lexicon() : PronunciationLexicon();
@@ -131,18 +132,18 @@ void Undoer::undoWithLexicon(const PronunciationLexicon& before, const QString& 
         [this](const PronunciationLexicon& lexicon) {
             if (VocalyneData* model = data())
                 model->setLexicon(lexicon);
-            emit lexiconChanged();
-        });
+        },
+        [this] { emit lexiconChanged(); });
 }
 
-void Undoer::undoWithName(const QString& name)
+void Undoer::changeCurrentStyle(const QString& name, const std::function<void()>& change)
 {
     VocalyneData* model = data();
-    if (!model || !model->currentStyleData())
+    if (!model || !model->currentStyleData()) {
+        change();
         return;
-    UndoRecord stored;
-    model->currentStyleData()->saveUndoData(stored);
-    const QString styleId = stored.value(QStringLiteral("dataItem_id")).toString();
+    }
+    const QString styleId = model->currentStyleData()->ID();
     auto read = [this, styleId] {
         UndoRecord record;
         if (VocalyneData* model = data())
@@ -157,14 +158,17 @@ void Undoer::undoWithName(const QString& name)
                 selectStyle(style.get());
             }
     };
-    recordSwap<UndoRecord>(name, stored, read, write);
+    const UndoRecord before = read();
+    change();
+    registerSwap<UndoRecord>(name, before, read, write);
+    markAsDirty();
 }
 
-void Undoer::undoWithStyleColor(const StyleItem& style)
+void Undoer::setStyleColor(const StyleItem& style, const QColor& color)
 {
     const QString styleId = style.ID();
-    recordSwap<QColor>(
-        QStringLiteral("Style Color"), style.styleColor(),
+    changeBySwap<QColor>(
+        QStringLiteral("Style Color"), color,
         [this, styleId] {
             const auto found = userStyleWithId(styleId);
             return found ? found->styleColor() : QColor();
@@ -174,15 +178,15 @@ void Undoer::undoWithStyleColor(const StyleItem& style)
                 found->setStyleColor(color);
                 found->updateNameColorForContrast();
             }
-            styleListChanged();
-        });
+        },
+        [this] { styleListChanged(); });
 }
 
-void Undoer::undoWithStyleName(const StyleItem& style)
+void Undoer::setStyleName(const StyleItem& style, const QString& name)
 {
     const QString styleId = style.ID();
-    recordSwap<QString>(
-        QStringLiteral("Style Name"), style.styleName(),
+    changeBySwap<QString>(
+        QStringLiteral("Style Name"), name,
         [this, styleId] {
             const auto found = userStyleWithId(styleId);
             return found ? found->styleName() : QString();
@@ -190,76 +194,50 @@ void Undoer::undoWithStyleName(const StyleItem& style)
         [this, styleId](const QString& name) {
             if (const auto found = userStyleWithId(styleId))
                 found->setStyleName(name);
-            styleListChanged();
-        });
-}
-
-void Undoer::undoWithAddStyle(const std::shared_ptr<StyleItem>& style)
-{
-    recordToggle(QStringLiteral("Add Style"), [this, style](bool undo) {
-        if (VocalyneData* model = data(); model && style) {
-            StyleList& styles = model->userStyles();
-            if (undo)
-                std::erase_if(styles, [&](const auto& s) { return s->ID() == style->ID(); });
-            else if (model->findUserStyleRow(style->ID()) < 0)
-                styles.push_back(style);
-        }
-        styleListChanged();
-    });
-}
-
-void Undoer::undoWithDeleteStyles(const StyleList& before, const StyleList& after)
-{
-    recordToggle(QStringLiteral("Delete Styles"), [this, before, after](bool undo) {
-        if (VocalyneData* model = data())
-            model->userStyles() = undo ? before : after;
-        styleListChanged();
-    });
-}
-
-void Undoer::undoWithReorderStyles(const StyleList& before)
-{
-    recordSwap<StyleList>(
-        QStringLiteral("Reorder Styles"), before,
-        [this] {
-            VocalyneData* model = data();
-            return model ? model->userStyles() : StyleList();
         },
-        [this](const StyleList& styles) {
-            if (VocalyneData* model = data())
-                model->userStyles() = styles;
-            styleListChanged();
-        });
+        [this] { styleListChanged(); });
+}
+
+void Undoer::setUserStyles(const QString& name, const StyleList& styles)
+{
+    VocalyneData* model = data();
+    if (!model)
+        return;
+    const StyleList before = model->userStyles();
+    model->userStyles() = styles;
+    recordToggle(name, [this, before, styles](bool undo) {
+        if (VocalyneData* model = data())
+            model->userStyles() = undo ? before : styles;
+        styleListChanged();
+    });
 }
 
 // The steps below change the text and its marks only: the text's own step, undone in the same
 // group, brings them back, so these steps keep the group's name and place in the history.
-void Undoer::undoWithDeleteActiveStyle(const QString&)
+void Undoer::deleteActiveStyle(const std::function<void()>& edits)
 {
-    recordToggle(QStringLiteral("Delete Active Style"), [](bool) {});
+    inOneStep([&] {
+        recordToggle(QStringLiteral("Delete Active Style"), [](bool) {});
+        edits();
+    });
 }
 
-void Undoer::undoWithUndoAddPause(const std::shared_ptr<InlineAttachment>& marker, quint64)
+void Undoer::insertMarker(qint32 type, const std::function<std::shared_ptr<InlineAttachment>()>& insert)
 {
-    recordToggle(QStringLiteral("Add Pause"), [marker](bool) {}); // the step keeps the marker
+    const QString name = type == AttachmentTypePause    ? QStringLiteral("Add Pause")
+                         : type == AttachmentTypeBreath ? QStringLiteral("Add Breath")
+                                                        : QStringLiteral("Add Voice");
+    inOneStep([&] {
+        const std::shared_ptr<InlineAttachment> marker = insert();
+        recordToggle(name, [marker](bool) {}); // the step keeps the marker
+    });
 }
 
-void Undoer::undoWithUndoAddBreath(const std::shared_ptr<InlineAttachment>& marker, quint64)
-{
-    recordToggle(QStringLiteral("Add Breath"), [marker](bool) {}); // the step keeps the marker
-}
-
-void Undoer::undoWithUndoAddVoice(const std::shared_ptr<InlineAttachment>& marker, quint64)
-{
-    recordToggle(QStringLiteral("Add Voice"), [marker](bool) {}); // the step keeps the marker
-}
-
-void Undoer::undoWithUndoPauseValue(const std::shared_ptr<InlineAttachment>& marker, qint64 pauseValue,
-                                    double customValue)
+void Undoer::setPauseValue(const std::shared_ptr<InlineAttachment>& marker, qint32 pauseValue, float customValue)
 {
     using Pause = std::pair<qint32, float>;
-    recordSwap<Pause>(
-        QStringLiteral("Change Pause Value"), Pause(qint32(pauseValue), float(customValue)),
+    changeBySwap<Pause>(
+        QStringLiteral("Change Pause Value"), Pause(pauseValue, customValue),
         [marker] { return Pause(marker->pauseValue(), marker->customPauseValue()); },
         [marker](const Pause& pause) {
             marker->setPauseValue(pause.first);
@@ -267,28 +245,28 @@ void Undoer::undoWithUndoPauseValue(const std::shared_ptr<InlineAttachment>& mar
         });
 }
 
-void Undoer::undoWithBreathDurationValue(const std::shared_ptr<InlineAttachment>& marker, qint64 breathDuration)
+void Undoer::setBreathDuration(const std::shared_ptr<InlineAttachment>& marker, qint32 breathDuration)
 {
-    recordSwap<qint32>(
-        QStringLiteral("Change Breath Duration Value"), qint32(breathDuration),
+    changeBySwap<qint32>(
+        QStringLiteral("Change Breath Duration Value"), breathDuration,
         [marker] { return marker->breathDuration(); },
         [marker](const qint32& value) { marker->setBreathDuration(value); });
 }
 
-void Undoer::undoWithBreathVolumeValue(const std::shared_ptr<InlineAttachment>& marker, qint64 breathVolume)
+void Undoer::setBreathVolume(const std::shared_ptr<InlineAttachment>& marker, qint32 breathVolume)
 {
-    recordSwap<qint32>(
-        QStringLiteral("Change Breath Volume Value"), qint32(breathVolume),
+    changeBySwap<qint32>(
+        QStringLiteral("Change Breath Volume Value"), breathVolume,
         [marker] { return marker->breathVolume(); },
         [marker](const qint32& value) { marker->setBreathVolume(value); });
 }
 
-void Undoer::undoWithVoiceParameters(const std::shared_ptr<InlineAttachment>& marker, qint64 voiceType,
-                                     const QString& voiceStyle)
+void Undoer::setVoiceParameters(const std::shared_ptr<InlineAttachment>& marker, qint32 voiceId,
+                                const QString& voiceStyle)
 {
     using Voice = std::pair<qint32, QString>;
-    recordSwap<Voice>(
-        QStringLiteral("Voice Parameters"), Voice(qint32(voiceType), voiceStyle),
+    changeBySwap<Voice>(
+        QStringLiteral("Voice Parameters"), Voice(voiceId, voiceStyle),
         [marker] { return Voice(marker->voiceId(), marker->voiceStyle()); },
         [marker](const Voice& voice) {
             marker->setVoiceId(voice.first);

@@ -193,9 +193,9 @@ QByteArray VocalyneData::encodeFile(const FileParts& parts)
     return encodeXMLBytes(singleElementXmlData(root));
 }
 
-VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
+VocalyneData::LoadResult VocalyneData::readData(const std::optional<QByteArray>& bytes)
 {
-    if (bytes.isNull()) {
+    if (!bytes) {
         if (controller_)
             controller_->updateEditor();
         return LoadResult::NoData;
@@ -204,7 +204,7 @@ VocalyneData::LoadResult VocalyneData::readData(const QByteArray& bytes)
     // the caller and leaves the open document as it was.
     std::optional<XmlAttributeElement> root;
     ZlibFailure failure = ZlibFailure::Damaged;
-    if (const std::optional<QByteArray> xml = decodeXMLBytes(bytes, maxUnpackedDocumentSize, &failure))
+    if (const std::optional<QByteArray> xml = decodeXMLBytes(*bytes, maxUnpackedDocumentSize, &failure))
         root = readSingleElementXml(*xml);
     const std::optional<QByteArray> contents = root ? decodeBase64Bytes(attributeValue(*root, kText)) : std::nullopt;
     const bool textDamaged = contents && !EditorContents::textPiecesDecode(*contents);

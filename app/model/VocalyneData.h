@@ -64,10 +64,10 @@ public:
     // The same without the text and its applied styles: what an undo step keeps of the
     // document besides the text's own step.
     QByteArray getSettingsAndStylesData() const;
-    // Replaces the document from file bytes and says how that went: null bytes only refresh
-    // the editor (NoData); a file whose outer layers cannot be decoded leaves the document
-    // as it was (Damaged, TooLarge).
-    LoadResult readData(const QByteArray& bytes);
+    // Replaces the document from file bytes and says how that went: no bytes only refresh
+    // the editor (NoData); bytes whose outer layers cannot be decoded, an empty file among
+    // them, leave the document as it was (Damaged, TooLarge).
+    LoadResult readData(const std::optional<QByteArray>& bytes);
     // Replaces settings, styles and text with those of a decoded file's root element.
     // `contents` is the decoded text attribute.
     void replaceContents(const XmlAttributeElement& root, const std::optional<QByteArray>& contents);

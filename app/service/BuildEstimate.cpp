@@ -56,7 +56,7 @@ BuildEstimate::BuildEstimate(const std::vector<RequestData>& requests, const Pri
         request.engine = data.engine;
         request.voiceId = data.voiceId;
         // A breath's recording stands in for the service in both passes: no call, nothing billed.
-        request.audioBilled = data.breathAudio.isNull();
+        request.audioBilled = !data.breathAudio;
         request.billedCharacters = request.audioBilled ? RequestCheck::billedCharacters(data.text) : 0;
         const qint64 characters = request.billedCharacters;
         const int calls = request.audioBilled ? 2 : 0;

@@ -186,8 +186,8 @@ void PollyThread::setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache
 PollyThread::Response PollyThread::fetchResponse(qsizetype index)
 {
     const RequestData& request = m_requestList->requests()[size_t(index)];
-    if (!request.breathAudio.isNull())
-        return Response{m_dataType == PollyOutputFormat::Pcm ? request.breathAudio : breathMarks(request.text),
+    if (request.breathAudio)
+        return Response{m_dataType == PollyOutputFormat::Pcm ? *request.breathAudio : breathMarks(request.text),
                         std::nullopt};
     const SynthesizeSpeechRequest sdkRequest = setupRequest(request);
     CancellationToken* cancellation = m_cancellation.get();

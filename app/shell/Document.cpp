@@ -39,7 +39,7 @@ std::function<QByteArray()> Document::snapshotOfType() const
 
 bool Document::readFromData(const QByteArray& bytes, QString* error)
 {
-    switch (controller_->data()->readData(bytes.isNull() ? QByteArray("") : bytes)) {
+    switch (controller_->data()->readData(bytes)) {
     case VocalyneData::LoadResult::Damaged:
         if (error)
             *error = damagedMessage();

@@ -37,7 +37,7 @@ SoundBuild::~SoundBuild()
         stop();
 }
 
-std::shared_ptr<const RequestList> SoundBuild::start(const QString& buildId, const BreathTable* breaths)
+std::shared_ptr<const RequestList> SoundBuild::start(const std::optional<QString>& buildId, const BreathTable* breaths)
 {
     VocalyneController& controller = *m_controller;
     controller.updateEditor();

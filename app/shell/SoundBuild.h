@@ -29,7 +29,8 @@ public:
 
     // Starts a build and returns its requests. buildId replaces the fresh identifier (for
     // reproducible output); breaths replaces the shared breath recordings.
-    std::shared_ptr<const RequestList> start(const QString& buildId = QString(), const BreathTable* breaths = nullptr);
+    std::shared_ptr<const RequestList> start(const std::optional<QString>& buildId = std::nullopt,
+                                             const BreathTable* breaths = nullptr);
     // The cache the next builds use and how: Build uses it, Force Build refreshes it. None
     // (the default): every request goes to the service.
     void setSpeechCache(std::shared_ptr<SpeechCache> cache, SpeechCache::Mode mode);

@@ -50,6 +50,12 @@ QString BreathTable::resourceFolder()
     return QString();
 }
 
+std::optional<QByteArray> BreathTable::breath(const QString& key) const
+{
+    const QByteArray recording = m_breathLookup.value(key);
+    return recording.isEmpty() ? std::nullopt : std::optional(recording);
+}
+
 void BreathTable::loadBreaths(const QString& folder)
 {
     // Hidden files are skipped; a missing folder leaves the table empty.

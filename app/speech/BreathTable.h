@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <optional>
 
 // The recorded breath sounds, by key ("f22": female, medium duration, medium volume):
 // raw 16-bit mono PCM at 16 kHz, the format of the service's own audio. One shared
@@ -25,8 +26,9 @@ public:
     const QHash<QString, QByteArray>& breathLookup() const { return m_breathLookup; }
     void setBreathLookup(const QHash<QString, QByteArray>& lookup) { m_breathLookup = lookup; }
 
-    // The recording for a key; null when there is none.
-    QByteArray breath(const QString& key) const { return m_breathLookup.value(key); }
+    // The recording for a key; none when there is none or it holds no sound, so that the
+    // service speaks that breath.
+    std::optional<QByteArray> breath(const QString& key) const;
 
 private:
     void loadBreaths(const QString& folder);

@@ -168,7 +168,7 @@ qsizetype RequestCheck::billedCharacters(QStringView ssml)
 QStringList RequestCheck::problems(const RequestData& request)
 {
     QStringList found;
-    if (!request.breathAudio.isNull())
+    if (request.breathAudio)
         return found; // the recording stands in for the service in both passes
     const VoiceTableItem* voice = VoiceTable::shared().lookupVoice(request.voiceId);
     if (!voice) {

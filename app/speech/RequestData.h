@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // One synthesis request of a build: the SSML text and the voice that speaks it. Made on
 // the main thread and read-only once the build's worker threads have it.
@@ -15,8 +16,8 @@ struct RequestData {
     QString style;           // never set
     qint32 languageCode = 0; // the voice's language
     QString text;            // the SSML
-    QString breathKey;       // "m40" and the like for a breath request, null otherwise
-    QByteArray breathAudio;  // the recording that stands in for this request's answers; null when none
+    std::optional<QString> breathKey; // "m40" and the like for a breath request
+    std::optional<QByteArray> breathAudio; // the recording that stands in for this request's answers
     bool breath = false;     // made for a breath marker
     int textStart = -1;      // where the request's first character is in the editor text
     QStringList lexiconNames; // the service's lexicons the request is spoken with, in order

@@ -28,7 +28,8 @@ std::optional<QString> indexOf(const QString& token, std::initializer_list<const
 }
 } // namespace
 
-RequestList::RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths, const QString& buildId)
+RequestList::RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths,
+                         const std::optional<QString>& buildId)
     : m_text(text), m_breaths(breaths ? breaths : &BreathTable::shared()), m_buildId(buildId)
 {
     if (data)
@@ -60,7 +61,7 @@ void RequestList::applyLexicon(const VocalyneData& document)
     m_lexicon = std::move(parts);
     const QStringList names = m_lexicon->names();
     for (RequestData& request : m_requests) {
-        if (!request.breathAudio.isNull())
+        if (request.breathAudio)
             continue; // a recording stands in: nothing is sent
         request.lexiconNames = names;
         request.pronunciations = m_lexicon->pronunciationsFor(request.text);
@@ -225,7 +226,7 @@ RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChang
     request.text = ssml;
     request.breath = !segment.fragmentList().empty() && segment.fragmentList().front()->isBreath();
     if (const std::optional<QString> key = isBreathSSML(ssml, voice ? voice->pollyGender() : 0)) {
-        request.breathKey = *key;
+        request.breathKey = key;
         if (m_breaths)
             request.breathAudio = m_breaths->breath(*key);
     }

@@ -29,7 +29,7 @@ public:
     // breath recordings come from the shared table unless one is given; the build
     // identifier that names every text's mark is the document's current one unless given.
     RequestList(const QString& text, VocalyneData* data, const BreathTable* breaths = nullptr,
-                const QString& buildId = QString());
+                const std::optional<QString>& buildId = std::nullopt);
     ~RequestList();
 
     const std::vector<RequestData>& requests() const { return m_requests; }
@@ -63,6 +63,6 @@ private:
     std::vector<RequestData> m_requests;
     QPointer<DocumentHost> m_controller;
     const BreathTable* m_breaths = nullptr;
-    QString m_buildId;
+    std::optional<QString> m_buildId;
     std::shared_ptr<const LexiconParts> m_lexicon;
 };

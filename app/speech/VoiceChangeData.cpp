@@ -65,7 +65,7 @@ private:
 } // namespace
 
 VoiceChangeData::VoiceChangeData(const InlineAttachment* marker, qint32 engine, const QString& text,
-                                 VocalyneData* data, const QString& buildId)
+                                 VocalyneData* data, const std::optional<QString>& buildId)
     : m_engine(engine), m_text(text)
 {
     if (data)
@@ -77,7 +77,7 @@ VoiceChangeData::VoiceChangeData(const InlineAttachment* marker, qint32 engine, 
     } else if (data) {
         m_voice = data->voice();
     }
-    generatePrefixAndSuffix(!buildId.isNull() ? buildId : data ? data->currentMarkerId() : QString());
+    generatePrefixAndSuffix(buildId ? *buildId : data ? data->currentMarkerId() : QString());
 }
 
 VocalyneData* VoiceChangeData::data() const

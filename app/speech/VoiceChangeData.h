@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ActiveStyleItem;
@@ -28,7 +29,7 @@ public:
     // segment speaks in the document's voice with no style of its own. Every text starts
     // with a mark named by the build identifier: the document's current one unless given.
     VoiceChangeData(const InlineAttachment* marker, qint32 engine, const QString& text, VocalyneData* data,
-                    const QString& buildId = QString());
+                    const std::optional<QString>& buildId = std::nullopt);
 
     void updateWithVoiceItem(const VoiceTableItem& item);
     // `text` wrapped in the style's tags, in the nesting order of the voice's engine.

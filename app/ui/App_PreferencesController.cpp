@@ -19,13 +19,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFormLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QStyle>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -43,6 +46,33 @@ QIcon credentialsIconImage(bool valid, const QStyle* style)
         return icon;
     }
     return style->standardIcon(valid ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical);
+}
+
+// Where the form's field column starts, in `window`'s coordinates.
+int fieldColumnStart(const QFormLayout* form, const QWidget* owner, const QWidget* window)
+{
+    int start = std::numeric_limits<int>::max();
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (const QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole))
+            start = std::min(start, owner->mapTo(window, field->geometry().topLeft()).x());
+    return start;
+}
+
+// Widens the form's labels so that its field column starts at `start`, in `window`'s
+// coordinates; the labels keep their alignment in the wider column.
+void moveFieldColumn(QFormLayout* form, const QWidget* owner, const QWidget* window, int start)
+{
+    const int shift = start - fieldColumnStart(form, owner, window);
+    int width = 0;
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (const QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole))
+            width = std::max(width, label->geometry().width());
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole))
+            if (auto* label = qobject_cast<QLabel*>(item->widget())) {
+                label->setMinimumWidth(width + shift);
+                label->setAlignment(form->labelAlignment());
+            }
 }
 
 } // namespace
@@ -254,6 +284,21 @@ void App_PreferencesController::credentialsSheetEnded(int response)
     setAWSIconImage();
     // Called from the sheet's own signal: it goes once that has returned.
     m_awsCredentialsController.release()->deleteLater();
+}
+
+// The settings' fields and the export group's fields start at one edge.
+void App_PreferencesController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_labelsAligned)
+        return;
+    m_labelsAligned = true;
+    layout()->activate();
+    QFormLayout* exportForm = m_exportOptions->form();
+    const int start = std::max(fieldColumnStart(m_ui->settingsLayout, this, this),
+                               fieldColumnStart(exportForm, m_exportOptions, this));
+    moveFieldColumn(m_ui->settingsLayout, this, this, start);
+    moveFieldColumn(exportForm, m_exportOptions, this, start);
 }
 
 void App_PreferencesController::closeEvent(QCloseEvent* event)

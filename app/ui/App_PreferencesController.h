@@ -92,6 +92,7 @@ public slots:
     void deleteUnusedLexiconsAction();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -117,6 +118,7 @@ private:
     VocalynePreferenceData& m_preferences;
     std::unique_ptr<AWSCredentialsController> m_awsCredentialsController;
     ExportOptionsView* m_exportOptions = nullptr;
+    bool m_labelsAligned = false;
     QPointer<QMessageBox> m_alert;
     bool m_showsValidCredentials = false;
 };

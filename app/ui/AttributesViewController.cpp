@@ -210,11 +210,13 @@ void AttributesViewController::connectPopup(QComboBox* popup, const QString& und
     });
 }
 
+// The panel's values go into the current style as one step named after the attribute.
 void AttributesViewController::attributeAction(const QString& undoName)
 {
     if (m_windowController && m_windowController->undoer())
-        m_windowController->undoer()->undoWithName(undoName);
-    commonAction();
+        m_windowController->undoer()->changeCurrentStyle(undoName, [this] { commonAction(); });
+    else
+        commonAction();
 }
 
 void AttributesViewController::commonAction()
@@ -233,10 +235,8 @@ void AttributesViewController::durationAction()
         m_ui->durationField->setText(shown);
         return;
     }
-    if (m_windowController && m_windowController->undoer())
-        m_windowController->undoer()->undoWithName(QStringLiteral("Duration"));
     m_ui->durationField->setText(shown);
-    commonAction();
+    attributeAction(QStringLiteral("Duration"));
 }
 
 void AttributesViewController::timbreAction()
@@ -247,10 +247,8 @@ void AttributesViewController::timbreAction()
         m_ui->timbreField->setText(shown);
         return;
     }
-    if (m_windowController && m_windowController->undoer())
-        m_windowController->undoer()->undoWithName(QStringLiteral("Timbre"));
     m_ui->timbreField->setText(shown);
-    commonAction();
+    attributeAction(QStringLiteral("Timbre"));
 }
 
 void AttributesViewController::voiceAction()
@@ -260,7 +258,7 @@ void AttributesViewController::voiceAction()
     if (!model || voice == model->voice())
         return;
     if (m_windowController && m_windowController->undoer())
-        m_windowController->undoer()->undoWithDocumentVoice(model->voice(), voice);
+        m_windowController->undoer()->setDocumentVoice(voice);
     enableAttributes();
     commonAction();
     loadData(currentStyleData());

@@ -100,48 +100,37 @@ void EditorTextView::addMarker(qint32 type)
         QApplication::beep();
         return;
     }
-    Undoer* undoer = m_controller->undoer();
     const int position = textCursor().selectionStart();
-    undoer->inOneStep([&] {
-        const std::shared_ptr<InlineAttachment> marker = addAttachment(type, position);
-        if (type == AttachmentTypePause)
-            undoer->undoWithUndoAddPause(marker, quint64(position));
-        else if (type == AttachmentTypeBreath)
-            undoer->undoWithUndoAddBreath(marker, quint64(position));
-        else
-            undoer->undoWithUndoAddVoice(marker, quint64(position));
-    });
+    m_controller->undoer()->insertMarker(type, [&] { return addAttachment(type, position); });
     m_controller->updateEditor();
     setInsertionPoint(position + 1);
 }
 
 // Tags 1 to 10 are whole seconds; 0 asks for a length of the writer's own. The step is
-// recorded at once either way, so the sheet's answer is undone with it.
+// recorded at once either way: for a length of the writer's own it keeps the value until the
+// sheet answers, and the step's swap then takes the sheet's answer back with it.
 void EditorTextView::choosePauseValue(const std::shared_ptr<InlineAttachment>& marker, int tag)
 {
     if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
-    m_controller->undoer()->undoWithUndoPauseValue(marker, marker->pauseValue(), marker->customPauseValue());
+    const qint32 value = tag == 0 ? marker->pauseValue() : tag;
+    m_controller->undoer()->setPauseValue(marker, value, marker->customPauseValue());
     if (tag == 0)
         emit customPauseRequested(marker);
-    else
-        marker->setPauseValue(tag);
 }
 
 void EditorTextView::chooseBreathDuration(const std::shared_ptr<InlineAttachment>& marker, int tag)
 {
     if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
-    m_controller->undoer()->undoWithBreathDurationValue(marker, marker->breathDuration());
-    marker->setBreathDuration(tag);
+    m_controller->undoer()->setBreathDuration(marker, tag);
 }
 
 void EditorTextView::chooseBreathVolume(const std::shared_ptr<InlineAttachment>& marker, int tag)
 {
     if (isReadOnly() || !marker || !m_controller || !m_controller->undoer())
         return;
-    m_controller->undoer()->undoWithBreathVolumeValue(marker, marker->breathVolume());
-    marker->setBreathVolume(tag);
+    m_controller->undoer()->setBreathVolume(marker, tag);
 }
 
 void EditorTextView::chooseVoiceParameters(const std::shared_ptr<InlineAttachment>& marker)
@@ -301,18 +290,12 @@ void EditorTextView::pasteVocalyneData(const QByteArray& bytes)
         return;
     }
     Undoer* undoer = m_controller->undoer();
-    VocalyneData* data = m_controller->data();
     const QTextCursor cursor = textCursor();
     TextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     int position = selection.location;
-    auto paste = [&] {
-        const QByteArray before = data->getSettingsAndStylesData();
-        position = EditorContents(m_controller).pasteVocalyneData(bytes, selection);
-        if (undoer)
-            undoer->undoCustomPasteWithData(before, data->getSettingsAndStylesData());
-    };
+    auto paste = [&] { position = EditorContents(m_controller).pasteVocalyneData(bytes, selection); };
     if (undoer)
-        undoer->inOneStep(paste);
+        undoer->recordEditorContents(QStringLiteral("Vocalyne Paste"), paste);
     else
         paste();
     m_controller->updateEditor();

@@ -72,13 +72,13 @@ ExportOptionsView::ExportOptionsView(VocalynePreferenceData& preferences, QWidge
     targetRow->addWidget(m_customTarget);
     auto* targetLabel = new QLabel(tr("Loudness Target:"));
     targetLabel->setBuddy(m_target); // a closed pop-up is named by its label
-    auto* form = new QFormLayout(this);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->addRow(QString(), m_normalize);
-    form->addRow(targetLabel, targetRow);
-    form->addRow(tr("True-Peak Ceiling:"), m_truePeak);
-    form->addRow(tr("Quality:"), m_quality);
-    form->addRow(tr("Artist:"), m_artist);
+    m_form = new QFormLayout(this);
+    m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_form->addRow(QString(), m_normalize);
+    m_form->addRow(targetLabel, targetRow);
+    m_form->addRow(tr("True-Peak Ceiling:"), m_truePeak);
+    m_form->addRow(tr("Quality:"), m_quality);
+    m_form->addRow(tr("Artist:"), m_artist);
 
     loadPreferences();
     connect(m_normalize, &QCheckBox::toggled, this, &ExportOptionsView::save);

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLineEdit;
 class QSpinBox;
 class VocalynePreferenceData;
@@ -31,6 +32,7 @@ public:
     QDoubleSpinBox* truePeakField() const { return m_truePeak; }
     QSpinBox* qualityField() const { return m_quality; }
     QLineEdit* artistField() const { return m_artist; }
+    QFormLayout* form() const { return m_form; }
 
 private:
     void save();
@@ -43,6 +45,7 @@ private:
     QDoubleSpinBox* m_customTarget;
     QDoubleSpinBox* m_truePeak;
     QSpinBox* m_quality;
+    QFormLayout* m_form;
     QLineEdit* m_artist;
     bool m_loading = false;
 };

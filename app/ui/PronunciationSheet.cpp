@@ -242,13 +242,19 @@ void PronunciationSheet::updateControls()
     m_down->setEnabled(row >= 0 && row + 1 < count);
 }
 
+void PronunciationSheet::setLexicon(const PronunciationLexicon& lexicon, const QString& name)
+{
+    if (m_undoer)
+        m_undoer->setLexicon(lexicon, name);
+    else
+        m_data->setLexicon(lexicon);
+}
+
 void PronunciationSheet::commit(const QList<LexiconEntry>& entries, const QString& name, int selectRow)
 {
     PronunciationLexicon after = m_data->lexicon();
     after.setEntries(entries);
-    if (m_undoer)
-        m_undoer->undoWithLexicon(m_data->lexicon(), name);
-    m_data->setLexicon(after);
+    setLexicon(after, name);
     reload(selectRow);
 }
 
@@ -299,9 +305,7 @@ void PronunciationSheet::alphabetAction()
         return;
     PronunciationLexicon after = m_data->lexicon();
     after.setAlphabet(alphabet);
-    if (m_undoer)
-        m_undoer->undoWithLexicon(m_data->lexicon(), QStringLiteral("Pronunciation Alphabet"));
-    m_data->setLexicon(after);
+    setLexicon(after, QStringLiteral("Pronunciation Alphabet"));
     reload(selectedRow());
 }
 

@@ -60,6 +60,7 @@ private:
     void alphabetAction();
     void returnAction();
     // Records the lexicon as it is under `name`, then makes `entries` the lexicon's.
+    void setLexicon(const PronunciationLexicon& lexicon, const QString& name);
     void commit(const QList<LexiconEntry>& entries, const QString& name, int selectRow);
 
     VocalyneData* m_data;

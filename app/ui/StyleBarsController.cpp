@@ -415,13 +415,11 @@ void StyleBarsController::deleteStyleWithUndo(const std::shared_ptr<ActiveStyleI
     if (m_editor->isReadOnly())
         return;
     auto run = [&] {
-        if (Undoer* undoer = m_window->undoer())
-            undoer->undoWithDeleteActiveStyle(item->styleItemId());
         m_window->document()->controller()->deleteActiveStyleItem(item.get());
         m_window->updateEditor();
     };
     if (Undoer* undoer = m_window->undoer())
-        undoer->inOneStep(run);
+        undoer->deleteActiveStyle(run);
     else
         run();
 }

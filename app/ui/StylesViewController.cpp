@@ -190,15 +190,23 @@ void StylesViewController::showStyleSelection(const StyleItem* style)
 
 // --- commands ---
 
+// The change goes through the document's undo registrar when there is one, as one step.
+void StylesViewController::setUserStyles(const QString& name, const StyleList& styles)
+{
+    if (Undoer* undoer = m_windowController ? m_windowController->undoer() : nullptr)
+        undoer->setUserStyles(name, styles);
+    else if (VocalyneData* model = data())
+        model->userStyles() = styles;
+}
+
 void StylesViewController::addStyleAction()
 {
     VocalyneData* model = data();
     if (!model)
         return;
-    auto style = std::make_shared<StyleItem>(false, ++m_nextNameId);
-    model->userStyles().push_back(style);
-    if (Undoer* undoer = m_windowController->undoer())
-        undoer->undoWithAddStyle(style);
+    StyleList styles = model->userStyles();
+    styles.push_back(std::make_shared<StyleItem>(false, ++m_nextNameId));
+    setUserStyles(QStringLiteral("Add Style"), styles);
     reloadUserStyles();
     selectRow(m_ui->userStyleTable, m_model->rowCount() - 1);
 }
@@ -226,19 +234,18 @@ void StylesViewController::deleteStyleButton()
     const std::vector<int> rows = selectedRows();
     if (!model || rows.empty() || !m_windowController)
         return;
-    const StyleList before = model->userStyles();
     auto remove = [&] {
+        StyleList styles = model->userStyles();
         TextStorage* storage = model->getTextStorage();
         if (storage)
             storage->beginEditing();
         for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-            removeActiveStyles(*model->userStyles()[size_t(*row)]);
-            model->userStyles().erase(model->userStyles().begin() + *row);
+            removeActiveStyles(*styles[size_t(*row)]);
+            styles.erase(styles.begin() + *row);
         }
         if (storage)
             storage->endEditing();
-        if (Undoer* undoer = m_windowController->undoer())
-            undoer->undoWithDeleteStyles(before, model->userStyles());
+        setUserStyles(QStringLiteral("Delete Styles"), styles);
     };
     if (Undoer* undoer = m_windowController->undoer())
         undoer->inOneStep(remove);
@@ -298,10 +305,12 @@ void StylesViewController::styleColorWell(const std::shared_ptr<StyleItem>& styl
     VocalyneData* model = data();
     if (!model || !color.isValid() || color == style->styleColor() || model->findUserStyleRow(style->ID()) < 0)
         return;
-    if (Undoer* undoer = m_windowController->undoer())
-        undoer->undoWithStyleColor(*style);
-    style->setStyleColor(color);
-    style->updateNameColorForContrast();
+    if (Undoer* undoer = m_windowController->undoer()) {
+        undoer->setStyleColor(*style, color);
+    } else {
+        style->setStyleColor(color);
+        style->updateNameColorForContrast();
+    }
     m_windowController->document()->controller()->updateAllActiveStyles();
     const int row = model->findUserStyleRow(style->ID());
     emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, StyleTableModel::ColumnCount - 1));
@@ -313,8 +322,9 @@ void StylesViewController::styleNameDidEndEditing(int row, const QString& name)
     if (!style || !m_windowController)
         return;
     if (Undoer* undoer = m_windowController->undoer())
-        undoer->undoWithStyleName(*style);
-    style->setStyleName(name);
+        undoer->setStyleName(*style, name);
+    else
+        style->setStyleName(name);
     m_windowController->document()->controller()->updateAllActiveStyles();
 }
 
@@ -331,17 +341,9 @@ void StylesViewController::pasteAudioStyleData(const QByteArray& bytes)
     if (decoded.styles.empty())
         return;
     const int first = int(model->userStyles().size());
-    auto append = [&] {
-        for (const auto& style : decoded.styles) {
-            model->userStyles().push_back(style);
-            if (Undoer* undoer = m_windowController->undoer())
-                undoer->undoWithAddStyle(style);
-        }
-    };
-    if (Undoer* undoer = m_windowController->undoer())
-        undoer->inOneStep(append);
-    else
-        append();
+    StyleList styles = model->userStyles();
+    styles.insert(styles.end(), decoded.styles.begin(), decoded.styles.end());
+    setUserStyles(QStringLiteral("Add Style"), styles);
     reloadUserStyles();
     selectRowRange(m_ui->userStyleTable, Range{quint64(first), quint64(decoded.styles.size())});
 }
@@ -363,11 +365,9 @@ bool StylesViewController::acceptDrop(int row)
     VocalyneData* model = data();
     if (!model || m_dragSelectedRowsIndexes.empty())
         return false;
-    if (Undoer* undoer = m_windowController->undoer())
-        undoer->undoWithReorderStyles(model->userStyles());
     QList<std::shared_ptr<StyleItem>> list(model->userStyles().begin(), model->userStyles().end());
     const Range moved = moveRows(list, m_dragSelectedRowsIndexes, row);
-    model->userStyles().assign(list.begin(), list.end());
+    setUserStyles(QStringLiteral("Reorder Styles"), StyleList(list.begin(), list.end()));
     reloadUserStyles();
     selectRowRange(m_ui->userStyleTable, moved);
     return true;

@@ -76,6 +76,7 @@ public:
 private:
     VocalyneData* data() const;
     void removeActiveStyles(const StyleItem& style);
+    void setUserStyles(const QString& name, const std::vector<std::shared_ptr<StyleItem>>& styles);
     void loadAttributes();
 
     std::unique_ptr<Ui::StylesViewController> m_ui;

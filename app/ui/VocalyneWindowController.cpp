@@ -472,7 +472,8 @@ VoiceWindowController* VocalyneWindowController::voiceController() const
     return m_voiceController;
 }
 
-// The step that brings the old length back is the one the marker's menu recorded before.
+// The step that brings the old length back is the one the marker's menu recorded before the
+// sheet opened; it swaps in whatever length the marker has when it is undone.
 void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<InlineAttachment>& marker)
 {
     if (!marker || m_customPauseController)
@@ -493,28 +494,23 @@ void VocalyneWindowController::showCustomPauseSheet(const std::shared_ptr<Inline
     sheet->beginSheet();
 }
 
-// Confirmed or not, the sheet leaves a "Voice Parameters" step with the marker's old values.
+// Confirmed or not, the sheet leaves a "Voice Parameters" step with the marker's old values:
+// cancelled, the marker keeps them.
 void VocalyneWindowController::showVoiceSheet(const std::shared_ptr<InlineAttachment>& marker)
 {
     if (!marker || m_voiceController)
         return;
-    const qint32 oldVoice = marker->voiceId();
-    const QString oldStyle = marker->voiceStyle();
     auto* sheet = new VoiceWindowController(this, marker, m_document->controller()->data()->userStyles());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_voiceController = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet, marker, oldVoice, oldStyle](int code) {
-        if (code == 1) {
-            marker->setVoiceId(sheet->voiceId());
-            marker->setVoiceStyle(sheet->voiceStyle());
-            if (Undoer* registrar = undoer())
-                registrar->markAsDirty();
-        }
+    connect(sheet, &QDialog::finished, this, [this, sheet, marker](int code) {
+        const bool confirmed = code == 1;
+        if (Undoer* registrar = undoer())
+            registrar->setVoiceParameters(marker, confirmed ? sheet->voiceId() : marker->voiceId(),
+                                          confirmed ? sheet->voiceStyle() : marker->voiceStyle());
         m_voiceController = nullptr;
         m_markersNeedCells = true; // the badge names the voice and style
         updateEditor();
-        if (Undoer* registrar = undoer())
-            registrar->undoWithVoiceParameters(marker, oldVoice, oldStyle);
     });
     sheet->beginSheet();
 }

@@ -114,7 +114,7 @@ private slots:
         const auto list = script.requests();
         const std::vector<RequestData>& requests = list->requests();
         QCOMPARE(requests.size(), size_t(3));
-        QCOMPARE(requests[1].breathAudio, script.recording);
+        QCOMPARE(requests[1].breathAudio.value_or(QByteArray()), script.recording);
 
         Target target;
         auto polly = proxy(target);

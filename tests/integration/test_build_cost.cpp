@@ -229,7 +229,7 @@ private slots:
                            configuration);
         int refused = 0;
         for (const RequestData& r : requests) {
-            if (!r.breathAudio.isNull())
+            if (r.breathAudio)
                 continue; // the recording stands in: never sent
             QStringList problems = RequestCheck::problems(r);
             problems.removeIf([](const QString& p) { return p.startsWith("the typed markup"); });

@@ -236,9 +236,9 @@ private slots:
         int breaths = 0;
         for (const RequestData& request : list.requests()) {
             const double start = AudioData::soundDuration(pcm) * 1000.0;
-            if (!request.breathAudio.isNull()) {
+            if (request.breathAudio) {
                 ++breaths;
-                pcm += request.breathAudio;
+                pcm += *request.breathAudio;
                 expectedMarks << markText(start, QString(TimingItem::objectReplacement), true, false);
                 continue;
             }

@@ -233,7 +233,7 @@ private slots:
             for (const RequestData& r : s.requests()) {
                 QVERIFY2(RequestCheck::problems(r).isEmpty(),
                          qPrintable(voice.name() + ": " + RequestCheck::problems(r).join(" | ") + "\n" + r.text));
-                if (!r.breathAudio.isNull())
+                if (r.breathAudio)
                     continue; // never sent
                 const SynthesizeSpeechOutcome outcome = send(r);
                 QVERIFY2(outcome.isSuccess(), qPrintable(voice.name() + ": " + said(outcome) + "\n" + r.text));

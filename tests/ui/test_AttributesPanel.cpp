@@ -10,6 +10,10 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <functional>
+
+// What the user picks in the styles panel.
+using StylePick = std::function<void(StylesViewController*)>;
 
 class TestAttributesPanel : public QObject {
     Q_OBJECT
@@ -28,6 +32,36 @@ class TestAttributesPanel : public QObject {
         if (window)
             QTest::mouseClick(window->stylesViewController()->addStyleItemButton(), Qt::LeftButton);
         return window;
+    }
+
+    // A window with two user styles, the first of them extra loud.
+    VocalyneWindowController* windowWithTwoUserStyles()
+    {
+        VocalyneWindowController* window = m_fixture.newWindow("Hello");
+        if (!window)
+            return nullptr;
+        StylesViewController* styles = window->stylesViewController();
+        QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
+        QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
+        WindowFixture::data(window)->userStyles()[0]->setVolume(5);
+        return window;
+    }
+
+    // Clicks the name of a row of the user style table.
+    static void clickUserStyle(StylesViewController* styles, int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        StyleTableView* table = styles->userStyleTable();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualRect(table->model()->index(row, 2)).center());
+    }
+
+    static void verifyEnabled(AttributesViewController* attributes, bool voiceEnabled, bool othersEnabled)
+    {
+        QCOMPARE(attributes->voicePopup()->isEnabled(), voiceEnabled);
+        for (QWidget* control : QList<QWidget*>{attributes->volumePopup(), attributes->languagePopup(),
+                                                attributes->whisperPopup(), attributes->durationField(),
+                                                attributes->timbreField()})
+            QCOMPARE(control->isEnabled(), othersEnabled);
     }
 
 private slots:
@@ -66,52 +100,49 @@ private slots:
         QCOMPARE(attributes->voicePopup()->currentData().toInt(), WindowFixture::data(window)->voice());
     }
 
+    // The voice belongs to the document style alone; the panel shows the current style.
     void enablingFollowsCurrentStyle_data()
     {
-        QTest::addColumn<QString>("selection");
+        QTest::addColumn<StylePick>("pick");
         QTest::addColumn<bool>("voiceEnabled");
         QTest::addColumn<bool>("othersEnabled");
-        QTest::newRow("document style") << "document" << true << true;
-        QTest::newRow("one user style") << "one" << false << true;
-        QTest::newRow("two user styles") << "two" << false << false;
+        QTest::addColumn<QString>("volume");
+        QTest::newRow("document style")
+            << StylePick([](StylesViewController* styles) {
+                   QTest::mouseClick(styles->documentStyleButton(), Qt::LeftButton);
+               })
+            << true << true << "Inherited";
+        QTest::newRow("one user style") << StylePick([](StylesViewController* styles) { clickUserStyle(styles, 0); })
+                                        << false << true << "Extra Loud";
+    }
+
+    void enablingFollowsCurrentStyle()
+    {
+        QFETCH(StylePick, pick);
+        QFETCH(bool, voiceEnabled);
+        QFETCH(bool, othersEnabled);
+        QFETCH(QString, volume);
+        VocalyneWindowController* window = windowWithTwoUserStyles();
+        QVERIFY(window);
+        pick(window->stylesViewController());
+        AttributesViewController* attributes = panel(window);
+        verifyEnabled(attributes, voiceEnabled, othersEnabled);
+        QCOMPARE(attributes->volumePopup()->currentText(), volume);
     }
 
     // With two rows selected nothing is current: every control is off and shows defaults.
-    void enablingFollowsCurrentStyle()
+    void twoUserStylesLeaveNoneCurrent()
     {
-        QFETCH(QString, selection);
-        QFETCH(bool, voiceEnabled);
-        QFETCH(bool, othersEnabled);
-        VocalyneWindowController* window = m_fixture.newWindow("Hello");
+        VocalyneWindowController* window = windowWithTwoUserStyles();
         QVERIFY(window);
-        StylesViewController* styles = window->stylesViewController();
-        QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
-        QTest::mouseClick(styles->addStyleItemButton(), Qt::LeftButton);
-        WindowFixture::data(window)->userStyles()[0]->setVolume(5);
-        StyleTableView* table = styles->userStyleTable();
-        if (selection == "document") {
-            QTest::mouseClick(styles->documentStyleButton(), Qt::LeftButton);
-        } else {
-            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                              table->visualRect(table->model()->index(0, 2)).center());
-            if (selection == "two")
-                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                                  table->visualRect(table->model()->index(1, 2)).center());
-        }
+        clickUserStyle(window->stylesViewController(), 0);
+        clickUserStyle(window->stylesViewController(), 1, Qt::ControlModifier);
         AttributesViewController* attributes = panel(window);
-        QCOMPARE(attributes->voicePopup()->isEnabled(), voiceEnabled);
-        for (QWidget* control : QList<QWidget*>{attributes->volumePopup(), attributes->languagePopup(),
-                                                attributes->whisperPopup(), attributes->durationField(),
-                                                attributes->timbreField()})
-            QCOMPARE(control->isEnabled(), othersEnabled);
-        if (selection == "two") {
-            QVERIFY(!WindowFixture::data(window)->currentStyleData());
-            QCOMPARE(attributes->volumePopup()->currentText(), QStringLiteral("Inherited"));
-            QCOMPARE(attributes->durationField()->text(), QStringLiteral("0.00s"));
-            QCOMPARE(attributes->timbreField()->text(), QStringLiteral("0%"));
-        } else if (selection == "one") {
-            QCOMPARE(attributes->volumePopup()->currentText(), QStringLiteral("Extra Loud"));
-        }
+        verifyEnabled(attributes, false, false);
+        QVERIFY(!WindowFixture::data(window)->currentStyleData());
+        QCOMPARE(attributes->volumePopup()->currentText(), QStringLiteral("Inherited"));
+        QCOMPARE(attributes->durationField()->text(), QStringLiteral("0.00s"));
+        QCOMPARE(attributes->timbreField()->text(), QStringLiteral("0%"));
     }
 
     void fieldsAreFormatted_data()
@@ -120,14 +151,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("duration letters") << "duration" << "abc" << "0.00s" << "";
-        QTest::newRow("duration negative") << "duration" << "-3" << "0.00s" << "";
-        QTest::newRow("duration rounded") << "duration" << "1.239" << "1.24s" << "1.24s";
-        QTest::newRow("duration with unit") << "duration" << "2.5s" << "2.50s" << "2.50s";
-        QTest::newRow("timbre above") << "timbre" << "150" << "100%" << "100";
-        QTest::newRow("timbre below") << "timbre" << "-80" << "-50%" << "-50";
-        QTest::newRow("timbre letters") << "timbre" << "big" << "0%" << "0";
-        QTest::newRow("timbre in range") << "timbre" << "20%" << "20%" << "20";
+        QTest::addColumn<QString>("stepName");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("duration letters") << "duration" << "abc" << "0.00s" << "" << "Duration" << false;
+        QTest::newRow("duration negative") << "duration" << "-3" << "0.00s" << "" << "Duration" << false;
+        QTest::newRow("duration rounded") << "duration" << "1.239" << "1.24s" << "1.24s" << "Duration" << true;
+        QTest::newRow("duration with unit") << "duration" << "2.5s" << "2.50s" << "2.50s" << "Duration" << true;
+        QTest::newRow("timbre above") << "timbre" << "150" << "100%" << "100" << "Timbre" << true;
+        QTest::newRow("timbre below") << "timbre" << "-80" << "-50%" << "-50" << "Timbre" << true;
+        QTest::newRow("timbre letters") << "timbre" << "big" << "0%" << "0" << "Timbre" << false;
+        QTest::newRow("timbre in range") << "timbre" << "20%" << "20%" << "20" << "Timbre" << true;
     }
 
     // The text shown is what is stored; a value that shows as before records no step.
@@ -137,20 +170,22 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QString, stored);
+        QFETCH(QString, stepName);
+        QFETCH(bool, recorded);
         VocalyneWindowController* window = windowWithUserStyle();
         QVERIFY(window);
         const std::shared_ptr<StyleItem> style = WindowFixture::data(window)->currentStyleData();
         QVERIFY(style && !style->isDocumentStyle());
         UndoManager* undo = WindowFixture::undoManager(window);
         const QString before = undo->undoActionName();
-        const bool duration = field == "duration";
-        QLineEdit* edit = duration ? panel(window)->durationField() : panel(window)->timbreField();
+        auto* edit = panel(window)->findChild<QLineEdit*>(field + "Field");
+        QVERIFY(edit);
         WindowFixture::typeAndReturn(edit, typed);
         QCOMPARE(edit->text(), shown);
-        QCOMPARE(duration ? style->duration() : QString::number(style->timbre()), stored);
-        const bool changed = duration ? !stored.isEmpty() : stored != "0";
-        QCOMPARE(undo->undoActionName(), changed ? (duration ? QStringLiteral("Duration") : QStringLiteral("Timbre"))
-                                                 : before);
+        const QMap<QString, QString> values{{"duration", style->duration()},
+                                            {"timbre", QString::number(style->timbre())}};
+        QCOMPARE(values.value(field), stored);
+        QCOMPARE(undo->undoActionName(), recorded ? stepName : before);
     }
 
     // "Loud" stores code 4 as a step named Volume; undo selects the style again with its old

@@ -95,6 +95,39 @@ class TestDesktopProgram : public QObject {
         return path;
     }
 
+    // The About window on screen, or null.
+    static QWidget* shownAboutWindow()
+    {
+        QWidget* about = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("SplashScreenWindowController") && widget->isVisible())
+                about = widget;
+        return about;
+    }
+
+    static void accessibleNameColumns()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+    }
+
+    // The row's control of the window is found by its name and role, as a screen reader
+    // announces it.
+    static void verifyAccessibleName(QWidget* root)
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QVERIFY(root);
+        auto* widget = root->findChild<QWidget*>(object);
+        QVERIFY(widget);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QCOMPARE(int(accessible->role()), role);
+    }
+
     // The window becomes the active one, so its menu shortcuts answer as they would for a user.
     static void typeInto(VocalyneWindowController* window, const QString& text)
     {
@@ -199,14 +232,16 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("Cancel keeps the window") << "Cancel" << false;
-        QTest::newRow("Don't Save closes it") << QString::fromUtf8("Don’t Save") << true;
-        QTest::newRow("Save saves and closes") << "Save" << true;
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Cancel keeps the window") << "Cancel" << false << false;
+        QTest::newRow("Don't Save closes it") << QString::fromUtf8("Don’t Save") << true << false;
+        QTest::newRow("Save saves and closes") << "Save" << true << true;
     }
     void closePrompt()
     {
         QFETCH(QString, answer);
         QFETCH(bool, closed);
+        QFETCH(bool, saved);
         const QString path = copyOfWorkedExample("close.vocalyne");
         const QByteArray before = readFile(path);
         QPointer<VocalyneWindowController> window = openWindow(path);
@@ -218,7 +253,7 @@ private slots:
         QVERIFY(alert->text().contains(QStringLiteral("“close”")));
         clickButton(alert, answer);
         QTRY_COMPARE(window.isNull() || !window->isVisible(), closed);
-        QCOMPARE(readFile(path) != before, answer == QLatin1String("Save"));
+        QCOMPARE(readFile(path) != before, saved);
         QCOMPARE(m_app->documentController()->documents().size(), size_t(closed ? 0 : 1));
     }
 
@@ -368,49 +403,37 @@ private slots:
         about->close();
     }
 
-    void accessibleNames_data()
-    {
-        QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("object");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("role");
-
-        QTest::newRow("script") << "document" << "editor" << "Script" << int(QAccessible::EditableText);
-        QTest::newRow("styles panel") << "document" << "stylesPanel" << "Styles" << int(QAccessible::Client);
-        QTest::newRow("attributes panel") << "document" << "attributesPanel" << "Attributes" << int(QAccessible::Client);
-        QTest::newRow("about icon") << "about" << "applicationIcon" << "Vocalyne" << int(QAccessible::Graphic);
-        QTest::newRow("about version") << "about" << "versionNumber" << "Version " + versionNumber(false)
-                                       << int(QAccessible::StaticText);
-        QTest::newRow("about web page") << "about" << "storeButton" << "Vocalyne on the Web" << int(QAccessible::Button);
-    }
-
     // Every control of the document and About windows is found by its label or role, as a
     // screen reader announces it.
-    void accessibleNames()
+    void documentAccessibleNames_data()
     {
-        QFETCH(QString, window);
-        QFETCH(QString, object);
-        QFETCH(QString, name);
-        QFETCH(int, role);
+        accessibleNameColumns();
+        QTest::newRow("script") << "editor" << "Script" << int(QAccessible::EditableText);
+        QTest::newRow("styles panel") << "stylesPanel" << "Styles" << int(QAccessible::Client);
+        QTest::newRow("attributes panel") << "attributesPanel" << "Attributes" << int(QAccessible::Client);
+    }
 
-        QWidget* root = nullptr;
-        if (window == "document") {
-            root = openWindow(copyOfWorkedExample("accessible.vocalyne"));
-        } else {
-            m_app->showSplashScreenAction();
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->inherits("SplashScreenWindowController") && widget->isVisible())
-                    root = widget;
-        }
-        QVERIFY(root);
-        auto* widget = root->findChild<QWidget*>(object);
-        QVERIFY(widget);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        QVERIFY(accessible);
-        QCOMPARE(accessible->text(QAccessible::Name), name);
-        QCOMPARE(int(accessible->role()), role);
-        if (window == "about")
-            root->close();
+    void documentAccessibleNames()
+    {
+        verifyAccessibleName(openWindow(copyOfWorkedExample("accessible.vocalyne")));
+    }
+
+    void aboutAccessibleNames_data()
+    {
+        accessibleNameColumns();
+        QTest::newRow("about icon") << "applicationIcon" << "Vocalyne" << int(QAccessible::Graphic);
+        QTest::newRow("about version") << "versionNumber" << "Version " + versionNumber(false)
+                                       << int(QAccessible::StaticText);
+        QTest::newRow("about web page") << "storeButton" << "Vocalyne on the Web" << int(QAccessible::Button);
+    }
+
+    void aboutAccessibleNames()
+    {
+        m_app->showSplashScreenAction();
+        QPointer<QWidget> about = shownAboutWindow();
+        verifyAccessibleName(about);
+        if (about)
+            about->close();
     }
 
     // The whole program: started on a script, it shows the window and quits cleanly (its

@@ -59,8 +59,13 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
+
+// What a table row does to a document window. A failed check inside it fails the test, which
+// the test function then looks at before going on.
+using WindowStep = std::function<void(VocalyneWindowController*)>;
 
 namespace {
 
@@ -152,7 +157,6 @@ QString scriptState(VocalyneWindowController* window)
     return state.join(' ');
 }
 
-
 QAction* menuItem(QWidget* window, const QString& menuTitle, const QString& itemTitle)
 {
     for (QAction* menu : window->findChild<QMenuBar*>()->actions())
@@ -224,6 +228,35 @@ class TestDocumentWindow : public QObject {
     {
         const auto& audio = window->document()->controller()->audioData();
         return audio && audio->player() && audio->player()->isPlaying();
+    }
+
+    // Starts a build that the service answers slowly, so that it is still running.
+    void startSlowBuild(VocalyneWindowController* window)
+    {
+        BuildControlsView* controls = window->buildControls();
+        QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
+        click(controls->buildButton());
+        QVERIFY(window->editorView()->isReadOnly());
+        QVERIFY(controls->progressIndicator()->isVisible());
+        QVERIFY(controls->progressText()->text().startsWith("Building"));
+    }
+
+    // Plays from the start with the shortcut, which builds first.
+    static void buildAndPlay(VocalyneWindowController* window)
+    {
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Return));
+        QVERIFY(waitForBuild(window));
+        QTRY_VERIFY(isPlaying(window));
+    }
+
+    // A window playing a built sentence, with a word marked.
+    VocalyneWindowController* windowMarkingAWord()
+    {
+        VocalyneWindowController* window = newWindow("A sentence long enough to keep playing for a while, word by word.");
+        if (!window || !buildAndWait(window))
+            return nullptr;
+        click(window->buildControls()->playButton());
+        return QTest::qWaitFor([window] { return spokenMark(window->editorView()).has_value(); }) ? window : nullptr;
     }
 
     void storeTestCredentials()
@@ -489,66 +522,30 @@ private slots:
 
     void controlStates_data()
     {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("build");
-        QTest::addColumn<bool>("buildEnabled");
-        QTest::addColumn<QString>("play");
-        QTest::addColumn<bool>("playEnabled");
-        QTest::addColumn<bool>("exportEnabled");
-        QTest::addColumn<bool>("icon");
-        QTest::addColumn<bool>("duration");
-        QTest::newRow("no credentials") << "no credentials" << "Build" << false << "Play" << false << false << false << false;
-        QTest::newRow("empty document") << "empty" << "Build" << false << "Play" << false << false << false << false;
-        QTest::newRow("text, no sound") << "text" << "Build" << true << "Play" << true << false << false << false;
-        QTest::newRow("built") << "built" << "Build" << false << "Play" << true << true << true << true;
-        QTest::newRow("building") << "building" << "Stop" << true << "Play" << false << false << false << false;
-        QTest::newRow("stopped build") << "stopped" << "Build" << true << "Play" << true << false << false << false;
-        QTest::newRow("failed build") << "failed" << "Build" << true << "Play" << true << false << false << false;
-        QTest::newRow("play without a sound") << "play" << "Build" << false << "Stop" << true << true << true << true;
-        QTest::newRow("typing while playing") << "typing" << "Build" << true << "Play" << true << false << false << false;
-        QTest::newRow("style applied while playing") << "styled" << "Build" << false << "Stop" << true << true << true << true;
-    }
-
-    void controlStates()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(QString, build);
-        QFETCH(bool, buildEnabled);
-        QFETCH(QString, play);
-        QFETCH(bool, playEnabled);
-        QFETCH(bool, exportEnabled);
-        QFETCH(bool, icon);
-        QFETCH(bool, duration);
-
-        if (scenario == "no credentials")
+        const QString text = QStringLiteral("Hello there. How are you?");
+        const WindowStep nothing = [](VocalyneWindowController*) {};
+        const WindowStep withoutCredentials = [](VocalyneWindowController* window) {
             QVERIFY(deleteCredentials(*VocalynePreferenceData::shared()));
-        VocalyneWindowController* window = newWindow(scenario == "empty" ? QString() : QString("Hello there. How are you?"));
-        QVERIFY(window);
-        if (scenario == "no credentials")
             window->useStoredCredentials();
-        BuildControlsView* controls = window->buildControls();
-        const int before = requestsSeen();
-
-        if (scenario == "built") {
-            QVERIFY(buildAndWait(window));
-        } else if (scenario == "building" || scenario == "stopped") {
-            QVERIFY(m_polly.setFaults({{"latencyMs", 10000}}));
-            click(controls->buildButton());
-            QVERIFY(window->editorView()->isReadOnly());
-            QVERIFY(controls->progressIndicator()->isVisible());
-            QVERIFY(controls->progressText()->text().startsWith("Building"));
-            if (scenario == "stopped") {
-                QTRY_VERIFY(requestsSeen() > before);
-                click(controls->buildButton());
-                QVERIFY(!window->editorView()->isReadOnly());
-                QSignalSpy delivered(window->document()->controller(), &VocalyneController::audioSynthesisComplete);
-                QVERIFY(delivered.wait(5000));
-                flushPostedEvents();
-                QVERIFY(!openAlert());
-            }
-        } else if (scenario == "failed") {
+        };
+        const WindowStep built = [this](VocalyneWindowController* window) { QVERIFY(buildAndWait(window)); };
+        const WindowStep building = [this](VocalyneWindowController* window) { startSlowBuild(window); };
+        const WindowStep stopped = [this](VocalyneWindowController* window) {
+            const int before = requestsSeen();
+            startSlowBuild(window);
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY(requestsSeen() > before);
+            click(window->buildControls()->buildButton());
+            QVERIFY(!window->editorView()->isReadOnly());
+            QSignalSpy delivered(window->document()->controller(), &VocalyneController::audioSynthesisComplete);
+            QVERIFY(delivered.wait(5000));
+            flushPostedEvents();
+            QVERIFY(!openAlert());
+        };
+        const WindowStep failed = [this](VocalyneWindowController* window) {
             QVERIFY(m_polly.setFaults({{"fail", QJsonArray{failRule(0, 400, "ValidationException", 1000)}}}));
-            click(controls->buildButton());
+            click(window->buildControls()->buildButton());
             QVERIFY(waitForBuild(window));
             QMessageBox* alert = openAlert();
             QVERIFY(alert);
@@ -558,18 +555,58 @@ private slots:
                              "connection was unavailable."));
             QVERIFY(!isPlaying(window));
             alert->done(0);
-        } else if (scenario == "play" || scenario == "typing" || scenario == "styled") {
-            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Return));
-            QVERIFY(waitForBuild(window));
-            QTRY_VERIFY(isPlaying(window));
-            if (scenario == "typing") {
-                QTest::keyClicks(window->editorView(), "x");
-                QVERIFY(!isPlaying(window));
-            } else if (scenario == "styled") {
-                window->document()->controller()->textStorage()->setAudioStyle({0, 5}, "S1");
-                QVERIFY(isPlaying(window));
-            }
-        }
+        };
+        const WindowStep playing = [](VocalyneWindowController* window) { buildAndPlay(window); };
+        const WindowStep typingWhilePlaying = [](VocalyneWindowController* window) {
+            buildAndPlay(window);
+            QTest::keyClicks(window->editorView(), "x");
+            QVERIFY(!isPlaying(window));
+        };
+        const WindowStep styledWhilePlaying = [](VocalyneWindowController* window) {
+            buildAndPlay(window);
+            window->document()->controller()->textStorage()->setAudioStyle({0, 5}, "S1");
+            QVERIFY(isPlaying(window));
+        };
+
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<WindowStep>("step");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<bool>("buildEnabled");
+        QTest::addColumn<QString>("play");
+        QTest::addColumn<bool>("playEnabled");
+        QTest::addColumn<bool>("exportEnabled");
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<bool>("duration");
+        QTest::newRow("no credentials") << text << withoutCredentials << "Build" << false << "Play" << false << false << false << false;
+        QTest::newRow("empty document") << QString() << nothing << "Build" << false << "Play" << false << false << false << false;
+        QTest::newRow("text, no sound") << text << nothing << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("built") << text << built << "Build" << false << "Play" << true << true << true << true;
+        QTest::newRow("building") << text << building << "Stop" << true << "Play" << false << false << false << false;
+        QTest::newRow("stopped build") << text << stopped << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("failed build") << text << failed << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("play without a sound") << text << playing << "Build" << false << "Stop" << true << true << true << true;
+        QTest::newRow("typing while playing") << text << typingWhilePlaying << "Build" << true << "Play" << true << false << false << false;
+        QTest::newRow("style applied while playing") << text << styledWhilePlaying << "Build" << false << "Stop" << true << true << true << true;
+    }
+
+    void controlStates()
+    {
+        QFETCH(QString, text);
+        QFETCH(WindowStep, step);
+        QFETCH(QString, build);
+        QFETCH(bool, buildEnabled);
+        QFETCH(QString, play);
+        QFETCH(bool, playEnabled);
+        QFETCH(bool, exportEnabled);
+        QFETCH(bool, icon);
+        QFETCH(bool, duration);
+
+        VocalyneWindowController* window = newWindow(text);
+        QVERIFY(window);
+        BuildControlsView* controls = window->buildControls();
+        step(window);
+        if (QTest::currentTestFailed())
+            return;
 
         const ControlState state = controlState(window);
         const ControlState expected{build, buildEnabled, play, playEnabled, exportEnabled, icon, duration};
@@ -593,49 +630,27 @@ private slots:
     // to change it; the sound that comes back is the sound of the script shown.
     void editsDuringABuild_data()
     {
-        QTest::addColumn<QString>("edit");
-        QTest::newRow("Ctrl+Z") << "undo";
-        QTest::newRow("redo") << "redo";
-        QTest::newRow("paste") << "paste";
-        QTest::newRow("style applied") << "style";
-        QTest::newRow("marker changed") << "marker";
-    }
-
-    void editsDuringABuild()
-    {
-        QFETCH(QString, edit);
-        VocalyneWindowController* window = newWindow("Hello there. How are you?");
-        QVERIFY(window);
-        EditorTextView* editor = window->editorView();
-        std::shared_ptr<InlineAttachment> pause;
-        if (edit == "marker") {
-            QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-            QTest::keyClick(editor, Qt::Key_1, Qt::ControlModifier); // a pause at the end
-            pause = std::dynamic_pointer_cast<InlineAttachment>(
-                window->document()->controller()->textStorage()->attachmentAt(25));
-            QVERIFY(pause);
-        } else if (edit == "style") {
-            QTest::mouseClick(window->stylesViewController()->addStyleItemButton(), Qt::LeftButton);
-            QCOMPARE(window->document()->controller()->data()->userStyles().size(), size_t(1));
-        } else if (edit == "redo") {
-            QTest::keyClick(editor, Qt::Key_1, Qt::ControlModifier); // a pause, taken back
-            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        }
-        QApplication::clipboard()->setText("pasted");
-        const QString before = scriptState(window);
-
-        QVERIFY(m_polly.setFaults({{"latencyMs", 1500}}));
-        click(window->buildControls()->buildButton());
-        QVERIFY(window->isBuilding());
-        if (edit == "undo") {
-            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        } else if (edit == "redo") {
-            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        } else if (edit == "paste") {
+        const WindowStep nothing = [](VocalyneWindowController*) {};
+        const auto key = [](QKeyCombination combination) {
+            return WindowStep([combination](VocalyneWindowController* window) {
+                QTest::keyClick(window->editorView(), combination.key(), combination.keyboardModifiers());
+            });
+        };
+        const WindowStep pauseTakenBack = [](VocalyneWindowController* window) {
+            QTest::keyClick(window->editorView(), Qt::Key_1, Qt::ControlModifier);
+            QTest::keyClick(window->editorView(), Qt::Key_Z, Qt::ControlModifier);
+        };
+        const WindowStep paste = [](VocalyneWindowController* window) {
             QAction* paste = menuItem(window, "Edit", "Paste");
             QVERIFY(paste);
             paste->trigger();
-        } else if (edit == "style") {
+        };
+        const WindowStep addStyle = [](VocalyneWindowController* window) {
+            QTest::mouseClick(window->stylesViewController()->addStyleItemButton(), Qt::LeftButton);
+            QCOMPARE(window->document()->controller()->data()->userStyles().size(), size_t(1));
+        };
+        const WindowStep applyStyle = [](VocalyneWindowController* window) {
+            EditorTextView* editor = window->editorView();
             QTextCursor selection(editor->document());
             selection.setPosition(0);
             selection.setPosition(5, QTextCursor::KeepAnchor);
@@ -644,20 +659,57 @@ private slots:
             QVERIFY(table);
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                               table->visualRect(table->model()->index(0, StyleTableModel::ApplyColumn)).center());
-        } else if (edit == "marker") {
-            QMenu* menu = editor->createAttachmentMenu(pause);
+        };
+        const WindowStep pauseAtTheEnd = [](VocalyneWindowController* window) {
+            QTest::keyClick(window->editorView(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(window->editorView(), Qt::Key_1, Qt::ControlModifier);
+            QVERIFY(std::dynamic_pointer_cast<InlineAttachment>(
+                window->document()->controller()->textStorage()->attachmentAt(25)));
+        };
+        const WindowStep pauseOfThreeSeconds = [](VocalyneWindowController* window) {
+            QMenu* menu = window->editorView()->createAttachmentMenu(std::dynamic_pointer_cast<InlineAttachment>(
+                window->document()->controller()->textStorage()->attachmentAt(25)));
             if (menu) {
                 menu->actions().at(4)->trigger(); // "3 Seconds"
                 menu->deleteLater();
             }
-        }
-        QCOMPARE(scriptState(window), before);
+        };
+
+        QTest::addColumn<WindowStep>("before");
+        QTest::addColumn<WindowStep>("edit");
+        QTest::newRow("Ctrl+Z") << nothing << key(Qt::ControlModifier | Qt::Key_Z);
+        QTest::newRow("redo") << pauseTakenBack << key(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z);
+        QTest::newRow("paste") << nothing << paste;
+        QTest::newRow("style applied") << addStyle << applyStyle;
+        QTest::newRow("marker changed") << pauseAtTheEnd << pauseOfThreeSeconds;
+    }
+
+    void editsDuringABuild()
+    {
+        QFETCH(WindowStep, before);
+        QFETCH(WindowStep, edit);
+        VocalyneWindowController* window = newWindow("Hello there. How are you?");
+        QVERIFY(window);
+        EditorTextView* editor = window->editorView();
+        before(window);
+        if (QTest::currentTestFailed())
+            return;
+        QApplication::clipboard()->setText("pasted");
+        const QString script = scriptState(window);
+
+        QVERIFY(m_polly.setFaults({{"latencyMs", 1500}}));
+        click(window->buildControls()->buildButton());
+        QVERIFY(window->isBuilding());
+        edit(window);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(scriptState(window), script);
         QVERIFY(window->isBuilding());
         QCOMPARE(window->buildControls()->buildButton()->text(), QString("Stop"));
         QVERIFY(editor->isReadOnly());
 
         QVERIFY(waitForBuild(window));
-        QCOMPARE(scriptState(window), before);
+        QCOMPARE(scriptState(window), script);
         const ControlState built = controlState(window);
         QVERIFY2(built.exportEnabled && built.duration, qPrintable(describe(built)));
     }
@@ -841,53 +893,50 @@ private slots:
         QCOMPARE(document->isDocumentEdited(), edited);
     }
 
-    // Whatever ends the playing ends the mark at once, and no later tick brings it back; a
-    // style applied while playing changes no position, so the mark goes on.
+    // Whatever ends the playing ends the mark at once, and no later tick brings it back.
     void spokenWordEndsWithPlaying_data()
     {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<bool>("marking");
-        QTest::newRow("stop") << "stop" << false;
-        QTest::newRow("typing") << "typing" << false;
-        QTest::newRow("force build") << "force build" << false;
-        QTest::newRow("style applied") << "styled" << true;
+        QTest::addColumn<WindowStep>("action");
+        QTest::newRow("stop") << WindowStep([](VocalyneWindowController* window) {
+            click(window->buildControls()->playButton());
+        });
+        QTest::newRow("typing") << WindowStep([](VocalyneWindowController* window) {
+            QTest::keyClicks(window->editorView(), "x");
+        });
+        QTest::newRow("force build") << WindowStep([](VocalyneWindowController* window) {
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+            QVERIFY(window->isBuilding());
+        });
     }
 
     void spokenWordEndsWithPlaying()
     {
-        QFETCH(QString, action);
-        QFETCH(bool, marking);
-        VocalyneWindowController* window = newWindow("A sentence long enough to keep playing for a while, word by word.");
+        QFETCH(WindowStep, action);
+        VocalyneWindowController* window = windowMarkingAWord();
         QVERIFY(window);
-        QVERIFY(buildAndWait(window));
         QTextEdit* editor = window->editorView();
-        click(window->buildControls()->playButton());
-        QTRY_VERIFY(spokenMark(editor));
-        const std::pair<int, int> first = *spokenMark(editor);
-
-        if (action == "stop") {
-            click(window->buildControls()->playButton());
-        } else if (action == "typing") {
-            QTest::keyClicks(editor, "x");
-        } else if (action == "force build") {
-            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
-            QVERIFY(window->isBuilding());
-        } else {
-            window->document()->controller()->textStorage()->setAudioStyle({0, 5}, "S1");
-        }
-
-        if (marking) {
-            QVERIFY(isPlaying(window));
-            QTRY_VERIFY(spokenMark(editor) && *spokenMark(editor) != first);
-            window->stopAudio();
-            QVERIFY(!spokenMark(editor));
+        action(window);
+        if (QTest::currentTestFailed())
             return;
-        }
         QVERIFY(!spokenMark(editor));
         QVERIFY(waitForBuild(window));
         QTest::qWait(4 * SpokenWordHighlighter::pollMilliseconds);
         QVERIFY(!spokenMark(editor));
         QVERIFY(!isPlaying(window));
+    }
+
+    // A style applied while playing changes no position, so the mark goes on.
+    void spokenWordGoesOnThroughAStyle()
+    {
+        VocalyneWindowController* window = windowMarkingAWord();
+        QVERIFY(window);
+        QTextEdit* editor = window->editorView();
+        const std::pair<int, int> first = *spokenMark(editor);
+        window->document()->controller()->textStorage()->setAudioStyle({0, 5}, "S1");
+        QVERIFY(isPlaying(window));
+        QTRY_VERIFY(spokenMark(editor) && *spokenMark(editor) != first);
+        window->stopAudio();
+        QVERIFY(!spokenMark(editor));
     }
 
     // A word spoken out of view brings the view to it, and the mark reads over the user's

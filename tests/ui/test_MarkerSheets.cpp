@@ -131,7 +131,7 @@ private slots:
         QVERIFY(window);
         auto marker = insertMarker(window, AttachmentTypePause);
         marker->setPauseValue(2);
-        window->undoer()->undoWithUndoPauseValue(marker, marker->pauseValue(), marker->customPauseValue());
+        window->undoer()->setPauseValue(marker, 2, 0.0f); // as the marker's menu does before opening the sheet
         CustomPauseWindowController* sheet = openPauseSheet(window, marker);
         QVERIFY(sheet);
         sheet->pauseField()->setFocus();

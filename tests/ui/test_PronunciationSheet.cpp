@@ -248,8 +248,16 @@ private slots:
             spoken.chop(1); // the colon
         }
         QCOMPARE(spoken.remove(QLatin1Char('&')), name);
-        if (control == QLatin1String("listen"))
-            QVERIFY(!sheet->listenButton()->isEnabled() && !sheet->listenButton()->toolTip().isEmpty());
+    }
+
+    // Listen is not available yet, and its tip says so.
+    void listenIsOffWithAReason()
+    {
+        VocalyneWindowController* window = m_fixture.newWindow();
+        QVERIFY(window);
+        PronunciationSheet* sheet = openSheet(window);
+        QVERIFY(sheet);
+        QVERIFY(!sheet->listenButton()->isEnabled() && !sheet->listenButton()->toolTip().isEmpty());
     }
 };
 

@@ -424,24 +424,19 @@ private slots:
         QTest::newRow("Add Voice") << "Add Voice" << Operation([](auto* w) { placeCaret(w, 2); w->editorView()->addVoiceAction(); });
         QTest::newRow("Change Pause Value") << "Change Pause Value" << Operation([=](auto* w) {
             const auto pause = markerAt(controllerOf(w)->textStorage(), 9);
-            undoer(w)->undoWithUndoPauseValue(pause, pause->pauseValue(), pause->customPauseValue());
-            pause->setPauseValue(5);
+            undoer(w)->setPauseValue(pause, 5, pause->customPauseValue());
         });
         QTest::newRow("Change Breath Duration Value") << "Change Breath Duration Value" << Operation([=](auto* w) {
             const auto breath = markerAt(controllerOf(w)->textStorage(), 10);
-            undoer(w)->undoWithBreathDurationValue(breath, breath->breathDuration());
-            breath->setBreathDuration(4);
+            undoer(w)->setBreathDuration(breath, 4);
         });
         QTest::newRow("Change Breath Volume Value") << "Change Breath Volume Value" << Operation([=](auto* w) {
             const auto breath = markerAt(controllerOf(w)->textStorage(), 10);
-            undoer(w)->undoWithBreathVolumeValue(breath, breath->breathVolume());
-            breath->setBreathVolume(0);
+            undoer(w)->setBreathVolume(breath, 0);
         });
         QTest::newRow("Voice Parameters") << "Voice Parameters" << Operation([=](auto* w) {
             const auto voice = markerAt(controllerOf(w)->textStorage(), 11);
-            undoer(w)->undoWithVoiceParameters(voice, voice->voiceId(), voice->voiceStyle());
-            voice->setVoiceId(9);
-            voice->setVoiceStyle(controllerOf(w)->data()->userStyles().front()->ID());
+            undoer(w)->setVoiceParameters(voice, 9, controllerOf(w)->data()->userStyles().front()->ID());
             w->updateEditor();
         });
         QTest::newRow("Vocalyne Paste") << "Vocalyne Paste" << Operation([](auto* w) {
@@ -469,52 +464,43 @@ private slots:
         });
         QTest::newRow("Delete Active Style") << "Delete Active Style" << Operation([=](auto* w) {
             const auto item = controllerOf(w)->data()->findActiveStyleItemWithLocation(5);
-            undoer(w)->inOneStep([&] {
-                undoer(w)->undoWithDeleteActiveStyle(item->styleItemId());
+            undoer(w)->deleteActiveStyle([&] {
                 controllerOf(w)->deleteActiveStyleItem(item.get());
                 w->updateEditor();
             });
         });
         QTest::newRow("Document Voice") << "Document Voice" << Operation([=](auto* w) {
-            VocalyneData* data = controllerOf(w)->data();
-            undoer(w)->undoWithDocumentVoice(data->voice(), 12);
-            data->setVoice(12);
+            undoer(w)->setDocumentVoice(12);
         });
         QTest::newRow("Volume") << "Volume" << Operation([=](auto* w) {
             VocalyneData* data = controllerOf(w)->data();
             data->setCurrentStyleToUserStyle(firstStyle(w));
-            undoer(w)->undoWithName("Volume");
-            firstStyle(w)->setVolume(4);
+            undoer(w)->changeCurrentStyle("Volume", [=] { firstStyle(w)->setVolume(4); });
         });
         QTest::newRow("Style Color") << "Style Color" << Operation([=](auto* w) {
-            undoer(w)->undoWithStyleColor(*firstStyle(w));
-            firstStyle(w)->setStyleColor(Qt::darkBlue);
-            firstStyle(w)->updateNameColorForContrast();
+            undoer(w)->setStyleColor(*firstStyle(w), Qt::darkBlue);
         });
         QTest::newRow("Style Name") << "Style Name" << Operation([=](auto* w) {
-            undoer(w)->undoWithStyleName(*firstStyle(w));
-            firstStyle(w)->setStyleName("Narrator");
+            undoer(w)->setStyleName(*firstStyle(w), "Narrator");
         });
         QTest::newRow("Add Style") << "Add Style" << Operation([=](auto* w) {
-            auto style = std::make_shared<StyleItem>(false, 7);
-            controllerOf(w)->data()->userStyles().push_back(style);
-            undoer(w)->undoWithAddStyle(style);
+            StyleList styles = controllerOf(w)->data()->userStyles();
+            styles.push_back(std::make_shared<StyleItem>(false, 7));
+            undoer(w)->setUserStyles("Add Style", styles);
         });
         QTest::newRow("Delete Styles") << "Delete Styles" << Operation([=](auto* w) {
             VocalyneData* data = controllerOf(w)->data();
-            const StyleList before = data->userStyles();
             undoer(w)->inOneStep([&] {
                 for (const auto& item : data->activeStyleItems().items())
                     controllerOf(w)->deleteActiveStyleItem(item.get());
-                data->userStyles().clear();
-                undoer(w)->undoWithDeleteStyles(before, data->userStyles());
+                undoer(w)->setUserStyles("Delete Styles", {});
                 w->updateEditor();
             });
         });
         QTest::newRow("Reorder Styles") << "Reorder Styles" << Operation([=](auto* w) {
-            VocalyneData* data = controllerOf(w)->data();
-            undoer(w)->undoWithReorderStyles(data->userStyles());
-            std::reverse(data->userStyles().begin(), data->userStyles().end());
+            StyleList styles = controllerOf(w)->data()->userStyles();
+            std::reverse(styles.begin(), styles.end());
+            undoer(w)->setUserStyles("Reorder Styles", styles);
         });
     }
 

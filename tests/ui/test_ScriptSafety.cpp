@@ -306,24 +306,19 @@ private slots:
         QVERIFY(!bar->isVisible());
     }
 
-    void offerOfLeftCopies_data()
+private:
+    // Copies a program left behind: one of a saved script (at `path`, its copy holding
+    // `namedBytes`), one of a script never saved. The program starts, offers them, and the
+    // user answers with `choice`.
+    void answerOfferOfLeftCopies(RecoveryDialog::Choice choice, QString& path, QByteArray& namedBytes)
     {
-        QTest::addColumn<RecoveryDialog::Choice>("choice");
-        QTest::newRow("Recover") << RecoveryDialog::Choice::Recover;
-        QTest::newRow("Discard") << RecoveryDialog::Choice::Discard;
-        QTest::newRow("Later") << RecoveryDialog::Choice::Later;
-    }
-    // Copies a program left behind: one of a saved script, one of a script never saved.
-    void offerOfLeftCopies()
-    {
-        QFETCH(RecoveryDialog::Choice, choice);
-        const QString path = writeScript("left.vocalyne", readFile(fixture("speech/worked-example.vocalyne")));
+        path = writeScript("left.vocalyne", readFile(fixture("speech/worked-example.vocalyne")));
         Document named;
         QVERIFY(named.readFromFile(path));
         named.controller()->textStorage()->insertText(0, QStringLiteral("Typed before the crash. "));
         Document untitled;
         untitled.controller()->textStorage()->insertText(0, QStringLiteral("A script never saved."));
-        const QByteArray namedBytes = named.snapshotOfType()();
+        namedBytes = named.snapshotOfType()();
         {
             RecoveryStore crashed(recoveryFolder());
             crashed.writeCopy(crashed.newSlot(), {named.filePath(), named.displayName(), named.fileDigest()},
@@ -346,36 +341,73 @@ private slots:
         QTRY_VERIFY(!openRecoveryDialog());
         if (QMessageBox* alert = openAlert())
             alert->done(0); // the credentials check of a first start
+    }
 
-        auto left = [this] {
-            RecoveryStore later(recoveryFolder());
-            return later.claimLeftCopies().size();
-        };
-        if (choice == RecoveryDialog::Choice::Recover) {
-            QCOMPARE(m_app->windows().size(), size_t(2));
-            VocalyneWindowController* window = nullptr;
-            for (VocalyneWindowController* open : m_app->windows()) {
-                QVERIFY(open->isWindowModified());
-                if (!open->document()->filePath().isEmpty())
-                    window = open;
-                else
-                    QCOMPARE(open->document()->controller()->textStorage()->string(), QStringLiteral("A script never saved."));
-            }
-            QVERIFY(window);
-            QCOMPARE(window->document()->filePath(), QFileInfo(path).absoluteFilePath());
-            window->saveDocument();
-            QCOMPARE(readFile(path), namedBytes);
-            QCOMPARE(left(), size_t(0));
-            QCOMPARE(ownCopies().size(), 1); // the untitled one's, now this program's
-        } else {
-            QCOMPARE(m_app->windows().size(), size_t(1));
-            QVERIFY(m_app->windows().front()->document()->filePath().isEmpty());
-            QVERIFY(!m_app->windows().front()->isWindowModified());
-            QCOMPARE(left(), size_t(choice == RecoveryDialog::Choice::Later ? 2 : 0));
-        }
+    // How many copies are still left for a later start.
+    size_t leftCopies()
+    {
+        RecoveryStore later(recoveryFolder());
+        return later.claimLeftCopies().size();
+    }
+
+    void sweepLeftCopies()
+    {
         RecoveryStore sweep(recoveryFolder());
         sweep.claimLeftCopies();
         sweep.discardClaimedCopies();
+    }
+
+private slots:
+    // Recover opens both scripts, edited; the saved one saves back to its file.
+    void recoverOpensTheLeftCopies()
+    {
+        QString path;
+        QByteArray namedBytes;
+        answerOfferOfLeftCopies(RecoveryDialog::Choice::Recover, path, namedBytes);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_app->windows().size(), size_t(2));
+        VocalyneWindowController* window = nullptr;
+        for (VocalyneWindowController* open : m_app->windows()) {
+            QVERIFY(open->isWindowModified());
+            if (!open->document()->filePath().isEmpty())
+                window = open;
+            else
+                QCOMPARE(open->document()->controller()->textStorage()->string(), QStringLiteral("A script never saved."));
+        }
+        QVERIFY(window);
+        QCOMPARE(window->document()->filePath(), QFileInfo(path).absoluteFilePath());
+        window->saveDocument();
+        QCOMPARE(readFile(path), namedBytes);
+        QCOMPARE(leftCopies(), size_t(0));
+        QCOMPARE(ownCopies().size(), 1); // the untitled one's, now this program's
+        sweepLeftCopies();
+    }
+
+    void declinedCopiesOpenAFreshWindow_data()
+    {
+        QTest::addColumn<RecoveryDialog::Choice>("choice");
+        QTest::addColumn<int>("left");
+        QTest::newRow("Discard") << RecoveryDialog::Choice::Discard << 0;
+        QTest::newRow("Later") << RecoveryDialog::Choice::Later << 2;
+    }
+
+    // Discard drops the copies and Later keeps them for the next start; either way the
+    // program opens with one new script.
+    void declinedCopiesOpenAFreshWindow()
+    {
+        QFETCH(RecoveryDialog::Choice, choice);
+        QFETCH(int, left);
+        QString path;
+        QByteArray namedBytes;
+        answerOfferOfLeftCopies(choice, path, namedBytes);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_app->windows().size(), size_t(1));
+        QVERIFY(m_app->windows().front()->document()->filePath().isEmpty());
+        QVERIFY(!m_app->windows().front()->isWindowModified());
+        QCOMPARE(leftCopies(), size_t(left));
+        sweepLeftCopies();
     }
 };
 

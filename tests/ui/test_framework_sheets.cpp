@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -29,6 +30,19 @@ QPushButton* buttonTitled(QWidget* parent, const QString& title)
 void processDeferredDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// How the user answers an open alert.
+using AlertAnswer = std::function<void(QMessageBox*)>;
+
+AlertAnswer clickOn(const QString& title)
+{
+    return [title](QMessageBox* alert) { QTest::mouseClick(buttonTitled(alert, title), Qt::LeftButton); };
+}
+
+AlertAnswer press(Qt::Key key)
+{
+    return [key](QMessageBox* alert) { QTest::keyClick(alert, key); };
 }
 
 } // namespace
@@ -49,18 +63,20 @@ void TestFrameworkSheets::alertAnswers_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QStringList>("shownButtons");
-    QTest::addColumn<QString>("answer"); // a button title to click, or a key
+    QTest::addColumn<AlertAnswer>("answer");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("first clicked") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << "Cancel" << 1000;
-    QTest::newRow("second clicked") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << "Delete" << 1001;
-    QTest::newRow("Return: the first") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << "key:Return"
-                                       << 1000;
+    QTest::newRow("first clicked") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << clickOn("Cancel")
+                                   << 1000;
+    QTest::newRow("second clicked") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"} << clickOn("Delete")
+                                    << 1001;
+    QTest::newRow("Return: the first") << "Cancel" << "Delete" << QStringList{"Cancel", "Delete"}
+                                       << press(Qt::Key_Return) << 1000;
     QTest::newRow("Escape: the button titled Cancel") << "Normalize" << "Cancel" << QStringList{"Normalize", "Cancel"}
-                                                      << "key:Escape" << 1001;
-    QTest::newRow("one button: Escape takes it") << "Close" << QString() << QStringList{"Close"} << "key:Escape"
-                                                 << 1000;
-    QTest::newRow("no title: OK") << QString() << QString() << QStringList{"OK"} << "OK" << 1000;
+                                                      << press(Qt::Key_Escape) << 1001;
+    QTest::newRow("one button: Escape takes it") << "Close" << QString() << QStringList{"Close"}
+                                                 << press(Qt::Key_Escape) << 1000;
+    QTest::newRow("no title: OK") << QString() << QString() << QStringList{"OK"} << clickOn("OK") << 1000;
 }
 
 // The response codes are what callers act on: 1000 for the first button, 1001 for the second.
@@ -69,7 +85,7 @@ void TestFrameworkSheets::alertAnswers()
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QStringList, shownButtons);
-    QFETCH(QString, answer);
+    QFETCH(AlertAnswer, answer);
     QFETCH(int, expected);
 
     QWidget window;
@@ -92,12 +108,7 @@ void TestFrameworkSheets::alertAnswers()
     QCOMPARE(titles, shownButtons);
     QVERIFY(responses.isEmpty()); // opened, not run: the caller went on
 
-    if (answer == "key:Return")
-        QTest::keyClick(alert, Qt::Key_Return);
-    else if (answer == "key:Escape")
-        QTest::keyClick(alert, Qt::Key_Escape);
-    else
-        QTest::mouseClick(buttonTitled(alert, answer), Qt::LeftButton);
+    answer(alert);
 
     QCOMPARE(responses, QList<int>{expected});
     QVERIFY(!alert->isVisible());

@@ -19,9 +19,12 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(Range)
+// A selection call made on a table view.
+using TableSelection = std::function<void(QTableView*)>;
 
 class TestFrameworkViews : public QObject {
     Q_OBJECT
@@ -128,25 +131,25 @@ void TestFrameworkViews::pasteKeepsFormats()
 
 void TestFrameworkViews::rowSelection_data()
 {
-    QTest::addColumn<QString>("call");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<Range>("rows");
+    const auto row = [](int row) { return TableSelection([row](QTableView* view) { selectRow(view, row); }); };
+    const auto range = [](Range rows) {
+        return TableSelection([rows](QTableView* view) { selectRowRange(view, rows); });
+    };
+    QTest::addColumn<TableSelection>("call");
     QTest::addColumn<QList<int>>("selected");
 
-    QTest::newRow("one row") << "row" << 2 << Range{} << QList<int>{2};
-    QTest::newRow("-1: none") << "row" << -1 << Range{} << QList<int>{};
-    QTest::newRow("past the end: none") << "row" << 5 << Range{} << QList<int>{};
-    QTest::newRow("range") << "range" << 0 << Range{1, 3} << QList<int>{1, 2, 3};
-    QTest::newRow("range past the end: the rows there are") << "range" << 0 << Range{3, 10} << QList<int>{3, 4};
-    QTest::newRow("empty range: none") << "range" << 0 << Range{1, 0} << QList<int>{};
+    QTest::newRow("one row") << row(2) << QList<int>{2};
+    QTest::newRow("-1: none") << row(-1) << QList<int>{};
+    QTest::newRow("past the end: none") << row(5) << QList<int>{};
+    QTest::newRow("range") << range(Range{1, 3}) << QList<int>{1, 2, 3};
+    QTest::newRow("range past the end: the rows there are") << range(Range{3, 10}) << QList<int>{3, 4};
+    QTest::newRow("empty range: none") << range(Range{1, 0}) << QList<int>{};
 }
 
 // Every call starts from an earlier selection of row 0 and must replace it.
 void TestFrameworkViews::rowSelection()
 {
-    QFETCH(QString, call);
-    QFETCH(int, row);
-    QFETCH(Range, rows);
+    QFETCH(TableSelection, call);
     QFETCH(QList<int>, selected);
 
     QStandardItemModel model(5, 2);
@@ -156,10 +159,7 @@ void TestFrameworkViews::rowSelection()
     view.setCurrentIndex(model.index(0, 1));
     selectRow(&view, 0);
 
-    if (call == "row")
-        selectRow(&view, row);
-    else
-        selectRowRange(&view, rows);
+    call(&view);
 
     QList<int> rowsSelected;
     for (const QModelIndex& index : view.selectionModel()->selectedRows())

@@ -27,8 +27,16 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
+
+// How a row ends its edit of a field of the window.
+using EditEnd = std::function<void(App_PreferencesController*, QLineEdit*)>;
+// What a row changes in the credentials sheet.
+using SheetChange = std::function<void(AWSCredentialsController*)>;
+// Opens the window a row's control is in and returns it.
+using WindowOpening = std::function<QWidget*()>;
 
 namespace {
 
@@ -122,15 +130,19 @@ private slots:
     void setStoresCredentials();
     void sheetShowsStoredIdNeverSecret();
     void escapeCancels();
-    void deletionAlert_data();
-    void deletionAlert();
+    void deletionCancelledKeepsCredentials();
+    void deletionConfirmedDropsThem();
     void unsavedChangeShowsAlert_data();
     void unsavedChangeShowsAlert();
     void accessibleNames_data();
     void accessibleNames();
+    void comboBoxesNamedByTheirLabels_data();
+    void comboBoxesNamedByTheirLabels();
+    void secretIsNeverRead();
     void clearSpeechCache();
     void serviceCalls();
     void exportOptions();
+    void fieldsStartAtOneEdge();
     void exportTargetShown_data();
     void exportTargetShown();
     void profileChosenInSheet();
@@ -141,6 +153,24 @@ private:
     App_PreferencesController* openWindow();
     // The credentials sheet, opened with the window's button.
     AWSCredentialsController* openSheet();
+    // Opens the deletion alert over stored credentials, checks it and answers it.
+    void answerDeletionAlert(const QString& answer, QPointer<AWSCredentialsController>& sheet);
+    // The accessibility tables: the window a row's control is in, its object name and the name
+    // a screen reader gives it.
+    void accessibleNameColumns();
+    WindowOpening preferencesWindow()
+    {
+        return [this]() -> QWidget* { return openWindow(); };
+    }
+    WindowOpening credentialsSheet()
+    {
+        return [this]() -> QWidget* {
+            openWindow();
+            return openSheet();
+        };
+    }
+    // The accessible interface of the row's control; null when it is not found.
+    QAccessibleInterface* accessibleOfRow();
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<VocalynePreferenceData> m_preferences;
@@ -196,23 +226,27 @@ AWSCredentialsController* TestPreferencesWindow::openSheet()
 
 void TestPreferencesWindow::volumeField_data()
 {
+    const EditEnd pressReturn = [](App_PreferencesController*, QLineEdit* field) {
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const EditEnd closeWindow = [](App_PreferencesController* window, QLineEdit*) { window->close(); };
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("closeWindow"); // end the edit by closing the window instead of Return
+    QTest::addColumn<EditEnd>("end");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("stored");
 
-    QTest::newRow("above 100") << "150" << false << "100%" << 100;
-    QTest::newRow("below 0") << "-5" << false << "0%" << 0;
-    QTest::newRow("percent sign ignored") << "40%" << false << "40%" << 40;
-    QTest::newRow("leading digits only") << " 7 5" << false << "7%" << 7;
-    QTest::newRow("no number") << "loud" << false << "0%" << 0;
-    QTest::newRow("closing the window ends the edit") << "33" << true << "33%" << 33;
+    QTest::newRow("above 100") << "150" << pressReturn << "100%" << 100;
+    QTest::newRow("below 0") << "-5" << pressReturn << "0%" << 0;
+    QTest::newRow("percent sign ignored") << "40%" << pressReturn << "40%" << 40;
+    QTest::newRow("leading digits only") << " 7 5" << pressReturn << "7%" << 7;
+    QTest::newRow("no number") << "loud" << pressReturn << "0%" << 0;
+    QTest::newRow("closing the window ends the edit") << "33" << closeWindow << "33%" << 33;
 }
 
 void TestPreferencesWindow::volumeField()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, closeWindow);
+    QFETCH(EditEnd, end);
     QFETCH(QString, shown);
     QFETCH(int, stored);
 
@@ -222,10 +256,7 @@ void TestPreferencesWindow::volumeField()
 
     field->setFocus();
     replaceText(field, typed);
-    if (closeWindow)
-        window->close();
-    else
-        QTest::keyClick(field, Qt::Key_Return);
+    end(window, field);
 
     QCOMPARE(field->text(), shown);
     QCOMPARE(m_preferences->defaultSoundVolume(), qint64(stored));
@@ -373,20 +404,11 @@ void TestPreferencesWindow::escapeCancels()
     QVERIFY(!openAlert(m_window.get()));
 }
 
-void TestPreferencesWindow::deletionAlert_data()
+void TestPreferencesWindow::answerDeletionAlert(const QString& answer, QPointer<AWSCredentialsController>& sheet)
 {
-    QTest::addColumn<QString>("answer");
-    QTest::newRow("Cancel: sheet and credentials stay") << "Cancel";
-    QTest::newRow("Delete: both close, credentials go") << "Delete";
-}
-
-void TestPreferencesWindow::deletionAlert()
-{
-    QFETCH(QString, answer);
-    const bool deleting = answer == "Delete";
     QVERIFY(storeCredentials(*m_preferences, storedId, "wJalrXUtnFEMI"));
-    App_PreferencesController* window = openWindow();
-    QPointer<AWSCredentialsController> sheet = openSheet();
+    openWindow();
+    sheet = openSheet();
     QVERIFY(sheet);
 
     QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
@@ -398,31 +420,60 @@ void TestPreferencesWindow::deletionAlert()
     QCOMPARE(alert->informativeText(), QString("Are you sure you want to delete your AWS credentials from Vocalyne?"));
     QCOMPARE(buttonTitles(alert), (QStringList{"Cancel", "Delete"}));
     clickAlertButton(alert, answer);
-
     QVERIFY(!sheet || !openAlert(sheet));
-    QCOMPARE(m_preferences->hasCredentials(), !deleting);
-    QCOMPARE(window->showsValidCredentials(), !deleting);
-    if (deleting) {
-        QVERIFY(sheet.isNull()); // ended and dropped
-        QVERIFY(!window->awsCredentialsController());
-        QCOMPARE(onDisk("autoResizingParameters"), QString(""));
-    } else {
-        QVERIFY(sheet->isVisible());
-        QCOMPARE(sheet->accessIDField()->text(), storedId);
-    }
+}
+
+// Cancel: the sheet and the credentials stay.
+void TestPreferencesWindow::deletionCancelledKeepsCredentials()
+{
+    QPointer<AWSCredentialsController> sheet;
+    answerDeletionAlert("Cancel", sheet);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_preferences->hasCredentials(), true);
+    QCOMPARE(m_window->showsValidCredentials(), true);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->accessIDField()->text(), storedId);
+}
+
+// Delete: the alert and the sheet close, and the credentials go.
+void TestPreferencesWindow::deletionConfirmedDropsThem()
+{
+    QPointer<AWSCredentialsController> sheet;
+    answerDeletionAlert("Delete", sheet);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_preferences->hasCredentials(), false);
+    QCOMPARE(m_window->showsValidCredentials(), false);
+    QVERIFY(sheet.isNull()); // ended and dropped
+    QVERIFY(!m_window->awsCredentialsController());
+    QCOMPARE(onDisk("autoResizingParameters"), QString(""));
 }
 
 void TestPreferencesWindow::unsavedChangeShowsAlert_data()
 {
-    QTest::addColumn<int>("response");
-    QTest::newRow("set") << int(CredentialsSheetSet);
-    QTest::newRow("delete") << int(CredentialsSheetDelete);
+    QTest::addColumn<SheetChange>("change");
+    QTest::newRow("set") << SheetChange([](AWSCredentialsController* sheet) {
+        replaceText(sheet->accessIDField(), "AKIAOTHER");
+        QTest::keyClicks(sheet->secretAccessKeyField(), "other");
+        UnwritableFiles unwritable;
+        QVERIFY(unwritable.active());
+        QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
+    });
+    QTest::newRow("delete") << SheetChange([](AWSCredentialsController* sheet) {
+        QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+        QMessageBox* confirmation = openAlert(sheet);
+        QVERIFY(confirmation);
+        UnwritableFiles unwritable;
+        QVERIFY(unwritable.active());
+        clickAlertButton(confirmation, "Delete");
+    });
 }
 
 // When the preference file cannot be written the user is told, and nothing changes.
 void TestPreferencesWindow::unsavedChangeShowsAlert()
 {
-    QFETCH(int, response);
+    QFETCH(SheetChange, change);
     QVERIFY(storeCredentials(*m_preferences, storedId, "wJalrXUtnFEMI"));
     const QString before = m_preferences->autoResizingParameters();
     App_PreferencesController* window = openWindow();
@@ -430,20 +481,9 @@ void TestPreferencesWindow::unsavedChangeShowsAlert()
     QVERIFY(sheet);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The preferences could not be written"));
-    if (response == CredentialsSheetSet) {
-        replaceText(sheet->accessIDField(), "AKIAOTHER");
-        QTest::keyClicks(sheet->secretAccessKeyField(), "other");
-        UnwritableFiles unwritable;
-        QVERIFY(unwritable.active());
-        QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
-    } else {
-        QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
-        QMessageBox* confirmation = openAlert(sheet);
-        QVERIFY(confirmation);
-        UnwritableFiles unwritable;
-        QVERIFY(unwritable.active());
-        clickAlertButton(confirmation, "Delete");
-    }
+    change(sheet);
+    if (QTest::currentTestFailed())
+        return;
 
     QMessageBox* alert = openAlert(window);
     QVERIFY(alert);
@@ -458,88 +498,109 @@ void TestPreferencesWindow::unsavedChangeShowsAlert()
     QVERIFY(!openAlert(window));
 }
 
-void TestPreferencesWindow::accessibleNames_data()
+void TestPreferencesWindow::accessibleNameColumns()
 {
-    QTest::addColumn<QString>("window");
+    QTest::addColumn<WindowOpening>("window");
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("role");
-
-    QTest::newRow("volume") << "preferences" << "defaultSoundVolumeField" << "Volume" << int(QAccessible::EditableText);
-    // On Linux a closed combo box is named by its current item; its label names it.
-    QTest::newRow("font size") << "preferences" << "editorFontSizePopup" << "Font Size" << int(QAccessible::ComboBox);
-    QTest::newRow("credentials button") << "preferences" << "credentialsButton" << "AWS Credentials..."
-                                        << int(QAccessible::Button);
-    QTest::newRow("credentials state") << "preferences" << "credentialsIcon" << "No valid AWS credentials are installed"
-                                       << int(QAccessible::Graphic);
-    QTest::newRow("access key ID") << "sheet" << "accessIDField" << "Access Key ID" << int(QAccessible::EditableText);
-    QTest::newRow("secret") << "sheet" << "secretAccessKeyField" << "Secret Access Key"
-                            << int(QAccessible::EditableText);
-    QTest::newRow("set") << "sheet" << "setButton" << "Set" << int(QAccessible::Button);
-    QTest::newRow("profile") << "sheet" << "profilePopup" << "AWS Profile" << int(QAccessible::ComboBox);
-    QTest::newRow("source in use") << "preferences" << "credentialsSourceLabel" << "AWS credentials in use: None"
-                                   << int(QAccessible::StaticText);
-    QTest::newRow("delete") << "sheet" << "deleteButton" << "Delete" << int(QAccessible::Button);
-    QTest::newRow("cancel") << "sheet" << "cancelButton" << "Cancel" << int(QAccessible::Button);
-    QTest::newRow("clear speech cache") << "preferences" << "clearSpeechCacheButton" << "Clear Speech Cache"
-                                        << int(QAccessible::Button);
-    QTest::newRow("requests at once") << "preferences" << "parallelRequestsField" << "Requests at Once"
-                                      << int(QAccessible::SpinBox);
-    QTest::newRow("standard calls") << "preferences" << "standardRequestRateField" << "Standard Calls a Second"
-                                    << int(QAccessible::SpinBox);
-    QTest::newRow("neural calls") << "preferences" << "neuralRequestRateField" << "Neural Calls a Second"
-                                  << int(QAccessible::SpinBox);
-    QTest::newRow("find lexicons") << "preferences" << "findUnusedLexiconsButton" << "Find Unused Lexicons"
-                                   << int(QAccessible::Button);
-    QTest::newRow("delete lexicons") << "preferences" << "deleteUnusedLexiconsButton" << "Delete Unused Lexicons"
-                                     << int(QAccessible::Button);
-    QTest::newRow("unused lexicons") << "preferences" << "unusedLexiconsLabel" << "Unused pronunciation lexicons"
-                                     << int(QAccessible::StaticText);
-    QTest::newRow("normalize") << "preferences" << "normalizeLoudnessCheckBox" << "Normalize loudness"
-                               << int(QAccessible::CheckBox);
-    QTest::newRow("target") << "preferences" << "loudnessTargetPopup" << "Loudness Target" << int(QAccessible::ComboBox);
-    QTest::newRow("custom target") << "preferences" << "customLoudnessTargetField" << "Custom Loudness Target"
-                                   << int(QAccessible::SpinBox);
-    QTest::newRow("true peak") << "preferences" << "truePeakCeilingField" << "True-Peak Ceiling"
-                               << int(QAccessible::SpinBox);
-    QTest::newRow("quality") << "preferences" << "exportQualityField" << "Export Quality" << int(QAccessible::SpinBox);
-    QTest::newRow("artist") << "preferences" << "exportArtistField" << "Artist" << int(QAccessible::EditableText);
 }
 
-// Every control can be found by its label: its own name, or (for a closed combo box) the name
-// of the label that labels it, as a screen reader announces them.
+QAccessibleInterface* TestPreferencesWindow::accessibleOfRow()
+{
+    QFETCH(WindowOpening, window);
+    QFETCH(QString, object);
+    QWidget* root = window();
+    QWidget* widget = root ? root->findChild<QWidget*>(object) : nullptr;
+    return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+}
+
+void TestPreferencesWindow::accessibleNames_data()
+{
+    const WindowOpening preferences = preferencesWindow();
+    const WindowOpening sheet = credentialsSheet();
+    accessibleNameColumns();
+    QTest::addColumn<int>("role");
+
+    QTest::newRow("volume") << preferences << "defaultSoundVolumeField" << "Volume" << int(QAccessible::EditableText);
+    QTest::newRow("credentials button") << preferences << "credentialsButton" << "AWS Credentials..."
+                                        << int(QAccessible::Button);
+    QTest::newRow("credentials state") << preferences << "credentialsIcon" << "No valid AWS credentials are installed"
+                                       << int(QAccessible::Graphic);
+    QTest::newRow("access key ID") << sheet << "accessIDField" << "Access Key ID" << int(QAccessible::EditableText);
+    QTest::newRow("secret") << sheet << "secretAccessKeyField" << "Secret Access Key" << int(QAccessible::EditableText);
+    QTest::newRow("set") << sheet << "setButton" << "Set" << int(QAccessible::Button);
+    QTest::newRow("source in use") << preferences << "credentialsSourceLabel" << "AWS credentials in use: None"
+                                   << int(QAccessible::StaticText);
+    QTest::newRow("delete") << sheet << "deleteButton" << "Delete" << int(QAccessible::Button);
+    QTest::newRow("cancel") << sheet << "cancelButton" << "Cancel" << int(QAccessible::Button);
+    QTest::newRow("clear speech cache") << preferences << "clearSpeechCacheButton" << "Clear Speech Cache"
+                                        << int(QAccessible::Button);
+    QTest::newRow("requests at once") << preferences << "parallelRequestsField" << "Requests at Once"
+                                      << int(QAccessible::SpinBox);
+    QTest::newRow("standard calls") << preferences << "standardRequestRateField" << "Standard Calls a Second"
+                                    << int(QAccessible::SpinBox);
+    QTest::newRow("neural calls") << preferences << "neuralRequestRateField" << "Neural Calls a Second"
+                                  << int(QAccessible::SpinBox);
+    QTest::newRow("find lexicons") << preferences << "findUnusedLexiconsButton" << "Find Unused Lexicons"
+                                   << int(QAccessible::Button);
+    QTest::newRow("delete lexicons") << preferences << "deleteUnusedLexiconsButton" << "Delete Unused Lexicons"
+                                     << int(QAccessible::Button);
+    QTest::newRow("unused lexicons") << preferences << "unusedLexiconsLabel" << "Unused pronunciation lexicons"
+                                     << int(QAccessible::StaticText);
+    QTest::newRow("normalize") << preferences << "normalizeLoudnessCheckBox" << "Normalize loudness"
+                               << int(QAccessible::CheckBox);
+    QTest::newRow("custom target") << preferences << "customLoudnessTargetField" << "Custom Loudness Target"
+                                   << int(QAccessible::SpinBox);
+    QTest::newRow("true peak") << preferences << "truePeakCeilingField" << "True-Peak Ceiling"
+                               << int(QAccessible::SpinBox);
+    QTest::newRow("quality") << preferences << "exportQualityField" << "Export Quality" << int(QAccessible::SpinBox);
+    QTest::newRow("artist") << preferences << "exportArtistField" << "Artist" << int(QAccessible::EditableText);
+}
+
+// Every control can be found by its own name, as a screen reader announces it.
 void TestPreferencesWindow::accessibleNames()
 {
-    QFETCH(QString, window);
-    QFETCH(QString, object);
     QFETCH(QString, name);
     QFETCH(int, role);
-
-    QWidget* root = openWindow();
-    if (window == "sheet")
-        root = openSheet();
-    QVERIFY(root);
-    auto* widget = root->findChild<QWidget*>(object);
-    QVERIFY(widget);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QAccessibleInterface* accessible = accessibleOfRow();
     QVERIFY(accessible);
     QCOMPARE(int(accessible->role()), role);
-    if (role == QAccessible::ComboBox) {
-        // Its label names it (a group box around it is a label too).
-        QStringList labels;
-        for (const auto& [label, relation] : accessible->relations(QAccessible::Label))
-            labels << label->text(QAccessible::Name);
-        QVERIFY2(labels.contains(name + ":"), qPrintable(labels.join(", ")));
-    } else {
-        QCOMPARE(accessible->text(QAccessible::Name), name);
-    }
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+}
 
-    // A screen reader reads the secret's length at most, never the secret.
-    if (object == "secretAccessKeyField") {
-        QTest::keyClicks(static_cast<QLineEdit*>(widget), "wJalrXUtnFEMI");
-        QVERIFY(accessible->state().passwordEdit);
-        QVERIFY(!accessible->text(QAccessible::Value).contains("wJalr"));
-    }
+void TestPreferencesWindow::comboBoxesNamedByTheirLabels_data()
+{
+    accessibleNameColumns();
+    QTest::newRow("font size") << preferencesWindow() << "editorFontSizePopup" << "Font Size";
+    QTest::newRow("profile") << credentialsSheet() << "profilePopup" << "AWS Profile";
+    QTest::newRow("target") << preferencesWindow() << "loudnessTargetPopup" << "Loudness Target";
+}
+
+// On Linux a closed combo box is named by its current item; the label that labels it names it
+// (a group box around it is a label too).
+void TestPreferencesWindow::comboBoxesNamedByTheirLabels()
+{
+    QFETCH(QString, name);
+    QAccessibleInterface* accessible = accessibleOfRow();
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ComboBox);
+    QStringList labels;
+    for (const auto& [label, relation] : accessible->relations(QAccessible::Label))
+        labels << label->text(QAccessible::Name);
+    QVERIFY2(labels.contains(name + ":"), qPrintable(labels.join(", ")));
+}
+
+// A screen reader reads the secret's length at most, never the secret.
+void TestPreferencesWindow::secretIsNeverRead()
+{
+    openWindow();
+    AWSCredentialsController* sheet = openSheet();
+    QVERIFY(sheet);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(sheet->secretAccessKeyField());
+    QVERIFY(accessible);
+    QTest::keyClicks(sheet->secretAccessKeyField(), "wJalrXUtnFEMI");
+    QVERIFY(accessible->state().passwordEdit);
+    QVERIFY(!accessible->text(QAccessible::Value).contains("wJalr"));
 }
 
 // The button empties the speech cache the builds use.
@@ -588,6 +649,18 @@ void TestPreferencesWindow::serviceCalls()
 
 // The export options, set from the keyboard alone: each is saved at once, and the loudness
 // fields take part only while normalising is on.
+// The export group's fields line up with the settings' fields above it.
+void TestPreferencesWindow::fieldsStartAtOneEdge()
+{
+    App_PreferencesController* window = openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto left = [window](const QWidget* field) { return field->mapTo(window, QPoint(0, 0)).x(); };
+    const int edge = left(window->defaultSoundVolumeField());
+    QTRY_COMPARE(left(window->findChild<QSpinBox*>("exportQualityField")), edge);
+    QCOMPARE(left(window->findChild<QLineEdit*>("exportArtistField")), edge);
+    QCOMPARE(left(window->editorFontSizePopup()), edge);
+}
+
 void TestPreferencesWindow::exportOptions()
 {
     App_PreferencesController* window = openWindow();

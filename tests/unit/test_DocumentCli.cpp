@@ -126,6 +126,8 @@ private slots:
         QTest::addColumn<QByteArray>("reason");
         QTest::newRow("info without file") << QStringList{"info"} << 1 << QByteArray("usage");
         QTest::newRow("resave without output") << QStringList{"resave", "x.vly"} << 1 << QByteArray("usage");
+        QTest::newRow("resave to an empty name, then another") << QStringList{"resave", "x.vly", "-o", "", "-o", "y.vly"}
+                                                               << 1 << QByteArray("usage");
         QTest::newRow("missing file") << QStringList{"info", "missing.vly"} << 2 << QByteArray("could not be opened");
         QTest::newRow("damaged file") << QStringList{"info", "damaged.vly"} << 2 << QByteArray("damaged");
         QTest::newRow("resave of a damaged file") << QStringList{"resave", "damaged.vly", "-o", "out.vly"} << 2

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -198,24 +199,25 @@ private slots:
 
     void diskState_data()
     {
-        QTest::addColumn<QByteArray>("written"); // null: the file is removed
+        QTest::addColumn<std::optional<QByteArray>>("written"); // none: the file is removed
         QTest::addColumn<AbstractDocument::DiskState>("state");
-        QTest::newRow("same bytes written again") << QByteArray("doc:read") << AbstractDocument::DiskState::Unchanged;
-        QTest::newRow("other bytes") << QByteArray("doc:theirs") << AbstractDocument::DiskState::Changed;
-        QTest::newRow("emptied") << QByteArray("") << AbstractDocument::DiskState::Changed;
-        QTest::newRow("removed") << QByteArray() << AbstractDocument::DiskState::Missing;
+        QTest::newRow("same bytes written again") << std::optional<QByteArray>("doc:read")
+                                                  << AbstractDocument::DiskState::Unchanged;
+        QTest::newRow("other bytes") << std::optional<QByteArray>("doc:theirs") << AbstractDocument::DiskState::Changed;
+        QTest::newRow("emptied") << std::optional<QByteArray>("") << AbstractDocument::DiskState::Changed;
+        QTest::newRow("removed") << std::optional<QByteArray>() << AbstractDocument::DiskState::Missing;
     }
     void diskState()
     {
-        QFETCH(QByteArray, written);
+        QFETCH(std::optional<QByteArray>, written);
         const QString path = m_dir.filePath("state.vocalyne");
         writeFile(path, "doc:read");
         TextDocument document;
         QVERIFY(document.readFromFile(path));
-        if (written.isNull())
-            QVERIFY(QFile::remove(path));
+        if (written)
+            writeFile(path, *written);
         else
-            writeFile(path, written);
+            QVERIFY(QFile::remove(path));
         QTEST(document.diskState(), "state");
         TextDocument untitled;
         QCOMPARE(untitled.diskState(), AbstractDocument::DiskState::Unchanged);

@@ -474,29 +474,15 @@ void TestUndoManager::editedStateFollowsTheHistory()
 // nothing is no step either.
 void TestUndoManager::joinedEditsStayOneStep_data()
 {
-    QTest::addColumn<bool>("typed");
-    QTest::addColumn<bool>("throughBridge");
-    QTest::newRow("after typing") << true << true;
-    QTest::newRow("after an edit block") << false << true;
-    QTest::newRow("a plain join adding nothing") << false << false;
-}
-
-void TestUndoManager::joinedEditsStayOneStep()
-{
-    QFETCH(bool, typed);
-    QFETCH(bool, throughBridge);
-    Editor editor;
-    editor.model.set(QStringLiteral("m"));
-    if (typed) {
-        editor.type(QStringLiteral("ab"));
-    } else {
+    using EditorStep = std::function<void(Editor&)>;
+    const EditorStep typing = [](Editor& editor) { editor.type(QStringLiteral("ab")); };
+    const EditorStep editBlock = [](Editor& editor) {
         QTextCursor cursor(editor.document());
         cursor.beginEditBlock();
         cursor.insertText(QStringLiteral("ab"));
         cursor.endEditBlock();
-    }
-    QString joined = QStringLiteral("ab");
-    if (throughBridge) {
+    };
+    const EditorStep bridgeJoin = [](Editor& editor) {
         editor.bridge.joinPreviousEditBlock([&] {
             QTextCursor cursor(editor.document());
             cursor.movePosition(QTextCursor::End);
@@ -505,12 +491,29 @@ void TestUndoManager::joinedEditsStayOneStep()
             marked.setProperty(QTextFormat::UserProperty + 1, QStringLiteral("S"));
             cursor.insertText(QStringLiteral("!"), marked);
         });
-        joined += QLatin1Char('!');
-    } else {
+    };
+    const EditorStep plainJoin = [](Editor& editor) {
         QTextCursor cursor(editor.document());
         cursor.joinPreviousEditBlock();
         cursor.endEditBlock();
-    }
+    };
+    QTest::addColumn<EditorStep>("edit");
+    QTest::addColumn<EditorStep>("join");
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("after typing") << typing << bridgeJoin << "ab!";
+    QTest::newRow("after an edit block") << editBlock << bridgeJoin << "ab!";
+    QTest::newRow("a plain join adding nothing") << editBlock << plainJoin << "ab";
+}
+
+void TestUndoManager::joinedEditsStayOneStep()
+{
+    QFETCH(std::function<void(Editor&)>, edit);
+    QFETCH(std::function<void(Editor&)>, join);
+    QFETCH(QString, joined);
+    Editor editor;
+    editor.model.set(QStringLiteral("m"));
+    edit(editor);
+    join(editor);
     QCOMPARE(editor.text(), joined);
     editor.undo();
     QCOMPARE(editor.text(), QString());

@@ -113,8 +113,9 @@ private slots:
         QVERIFY(data.userStyles().empty());
         QVERIFY(data.activeStyleItems().isEmpty());
         QVERIFY(!data.hasMarkerId());
-        // No bytes only refreshes.
-        QCOMPARE(controller.data()->readData(QByteArray()), VocalyneData::LoadResult::NoData);
+        // No bytes only refreshes; no bytes is not an empty file, which is damaged.
+        QCOMPARE(controller.data()->readData(std::nullopt), VocalyneData::LoadResult::NoData);
+        QCOMPARE(controller.data()->readData(QByteArray()), VocalyneData::LoadResult::Damaged);
         QCOMPARE(controller.data()->voice(), 5);
     }
 

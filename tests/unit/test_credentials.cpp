@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -247,22 +248,22 @@ void TestCredentials::keyFileIsCreatedAndRead()
 
 void TestCredentials::unusableKeyFileIsReplaced_data()
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::newRow("29 characters") << QByteArray(29, 'k');
-    QTest::newRow("not UTF-8") << QByteArray(40, 'k').append("\xff");
-    QTest::newRow("missing") << QByteArray();
+    QTest::addColumn<std::optional<QByteArray>>("content"); // none: the file is removed
+    QTest::newRow("29 characters") << std::optional(QByteArray(29, 'k'));
+    QTest::newRow("not UTF-8") << std::optional(QByteArray(40, 'k').append("\xff"));
+    QTest::newRow("missing") << std::optional<QByteArray>();
 }
 
 void TestCredentials::unusableKeyFileIsReplaced()
 {
-    QFETCH(QByteArray, content);
+    QFETCH(std::optional<QByteArray>, content);
     QFile file(installationKeyFilePath());
-    if (content.isNull()) {
-        QVERIFY(file.remove());
-    } else {
+    if (content) {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        file.write(*content);
         file.close();
+    } else {
+        QVERIFY(file.remove());
     }
     QCOMPARE(readInstallationKey(), std::nullopt);
     startInstallationKey();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <optional>
 #include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,32 +197,28 @@ private slots:
     // it is dropped, and the answer fetched again is kept in a file of the cache's own.
     void linkedEntryIsReplaced_data()
     {
-        QTest::addColumn<bool>("outsideFile"); // whether the link leads to a file
-        QTest::newRow("link to nowhere") << false;
-        QTest::newRow("link to a writable file outside") << true;
+        QTest::addColumn<std::optional<QByteArray>>("outside"); // what the link leads to; none: nothing
+        QTest::newRow("link to nowhere") << std::optional<QByteArray>();
+        QTest::newRow("link to a writable file outside") << std::optional<QByteArray>("precious");
     }
     void linkedEntryIsReplaced()
     {
-        QFETCH(bool, outsideFile);
+        QFETCH(std::optional<QByteArray>, outside);
         SpeechCache cache(m_dir.filePath(QStringLiteral("linked-") + QTest::currentDataTag()));
         const QString path = hostileEntryPath(cache);
-        const QString outside = m_dir.filePath(QStringLiteral("outside-") + QTest::currentDataTag());
-        if (outsideFile) {
-            QFile precious(outside);
+        const QString outsidePath = m_dir.filePath(QStringLiteral("outside-") + QTest::currentDataTag());
+        if (outside) {
+            QFile precious(outsidePath);
             QVERIFY(precious.open(QIODevice::WriteOnly));
-            precious.write("precious");
+            precious.write(*outside);
         }
-        QVERIFY(QFile::link(outside, path));
+        QVERIFY(QFile::link(outsidePath, path));
         replaceHostileEntry(cache, path);
         if (QTest::currentTestFailed())
             return;
-        QFile left(outside);
-        if (outsideFile) {
-            QVERIFY(left.open(QIODevice::ReadOnly));
-            QCOMPARE(left.readAll(), QByteArray("precious"));
-        } else {
-            QVERIFY(!left.exists());
-        }
+        // Left as it was: still there with its bytes, or still not there.
+        QFile left(outsidePath);
+        QCOMPARE(left.open(QIODevice::ReadOnly) ? std::optional(left.readAll()) : std::nullopt, outside);
     }
 
     void pipedEntryIsReplaced()

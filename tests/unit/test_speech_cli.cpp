@@ -93,6 +93,9 @@ private slots:
         QTest::newRow("no file") << QStringList() << 1;
         QTest::newRow("build id without value") << QStringList({"x.vocalyne", "--build-id"}) << 1;
         QTest::newRow("build id with markup") << QStringList({"x.vocalyne", "--build-id", "a\"/><x"}) << 1;
+        // Given empty is not left out: an empty build id or file name is refused.
+        QTest::newRow("empty build id") << QStringList({"x.vocalyne", "--build-id", ""}) << 1;
+        QTest::newRow("empty file name, then a file") << QStringList({"", "x.vocalyne"}) << 1;
         QTest::newRow("two files") << QStringList({"a", "b"}) << 1;
         QTest::newRow("missing file") << QStringList({"no-such-file.vocalyne"}) << 2;
     }

@@ -67,11 +67,11 @@ private slots:
             QCOMPARE(requests[i].engine, 2);
             QCOMPARE(requests[i].outputFormat, PollyCode::FormatPcm);
             QCOMPARE(requests[i].languageCode, i == 5 ? 7 : 10);
-            QCOMPARE(requests[i].breathKey.isNull(), i != 3);
+            QCOMPARE(!requests[i].breathKey, i != 3);
         }
-        QCOMPARE(requests[3].breathKey, QStringLiteral("f22"));
+        QCOMPARE(requests[3].breathKey.value_or(QString()), QStringLiteral("f22"));
         QCOMPARE(requests[3].breathAudio, BreathTable::shared().breath("f22"));
-        QVERIFY(!requests[3].breathAudio.isEmpty());
+        QVERIFY(requests[3].breathAudio && !requests[3].breathAudio->isEmpty());
         // Pause and breath markers learn the voice that speaks them.
         QCOMPARE(pauseMarker->voiceId(), 27);
     }
@@ -183,10 +183,10 @@ private slots:
         s.text("In").breath(4, 0).text("out");
         const std::vector<RequestData> requests = s.requests();
         QCOMPARE(int(requests.size()), 3);
-        QCOMPARE(requests[1].breathKey, QStringLiteral("m40"));
+        QCOMPARE(requests[1].breathKey.value_or(QString()), QStringLiteral("m40"));
         QCOMPARE(requests[1].breathAudio, BreathTable::shared().breath("m40"));
-        QVERIFY(requests[0].breathAudio.isNull());
-        QVERIFY(requests[2].breathKey.isNull());
+        QVERIFY(!requests[0].breathAudio);
+        QVERIFY(!requests[2].breathKey);
     }
 
     void breathKeys_data()
@@ -217,12 +217,13 @@ private slots:
     {
         const BreathTable& table = BreathTable::shared();
         QCOMPARE(table.breathLookup().size(), 50);
+        const auto size = [&table](const QString& key) { return table.breath(key).value_or(QByteArray()).size(); };
         for (const QString& key : table.breathLookup().keys()) {
-            QVERIFY2(!table.breath(key).isEmpty() && table.breath(key).size() % 2 == 0, qPrintable(key));
+            QVERIFY2(size(key) > 0 && size(key) % 2 == 0, qPrintable(key));
         }
         // Longer breaths for higher duration codes, whatever the volume.
-        QVERIFY(table.breath("f40").size() > table.breath("f00").size());
-        QVERIFY(table.breath("m41").size() > table.breath("m21").size());
+        QVERIFY(size("f40") > size("f00"));
+        QVERIFY(size("m41") > size("m21"));
 
         QTemporaryDir dir;
         QFile hidden(dir.filePath(".f00"));
@@ -235,8 +236,32 @@ private slots:
         shown.close();
         const BreathTable own(dir.path());
         QCOMPARE(own.breathLookup().keys(), QStringList({"f00"}));
-        QCOMPARE(own.breath("f00"), QByteArray("pcm!"));
+        QCOMPARE(own.breath("f00").value_or(QByteArray()), QByteArray("pcm!"));
         QVERIFY(BreathTable(dir.filePath("missing")).breathLookup().isEmpty());
+    }
+
+    // A recording that holds no sound stands in for nothing: the service speaks that breath,
+    // as it would with no recording, instead of the breath vanishing from the sound.
+    void silentRecordingLeavesTheBreathToTheService()
+    {
+        QTemporaryDir dir;
+        QFile emptyFile(dir.filePath("m40"));
+        QVERIFY(emptyFile.open(QIODevice::WriteOnly));
+        emptyFile.close();
+        BreathTable fromFolder(dir.path());
+        BreathTable fromTable(dir.filePath("missing"));
+        fromTable.setBreathLookup({{QStringLiteral("m40"), QByteArray("")}});
+
+        Script s(5); // Brian
+        s.text("In").breath(4, 0).text("out");
+        s.controller.updateEditor();
+        for (const BreathTable* table : {&fromFolder, &fromTable}) {
+            const RequestList list(s.storage().string(), &s.data(), table);
+            QCOMPARE(int(list.requests().size()), 3);
+            QCOMPARE(list.requests()[1].breathKey.value_or(QString()), QStringLiteral("m40"));
+            QVERIFY(!list.requests()[1].breathAudio);
+            QVERIFY(!table->breath(QStringLiteral("m40")));
+        }
     }
 
     void prosePunctuationIsEscaped_data()

@@ -92,7 +92,7 @@ private slots:
         QList<qint32> voices;
         for (const RequestData& request : list.requests()) {
             texts << request.text;
-            breaths += request.breathAudio.isNull() ? 0 : 1;
+            breaths += request.breathAudio ? 1 : 0;
             if (!voices.contains(request.voiceId))
                 voices << request.voiceId;
         }
