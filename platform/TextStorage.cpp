@@ -44,15 +44,18 @@ QString TextStorage::plainFromRaw(QString raw)
 QString TextStorage::substring(TextRange range) const
 {
     range = clamp(range);
-    if (range.length == 0) {
-        QString empty;
-        empty.reserve(0);
-        return empty;
+    QString text;
+    text.reserve(range.length); // an empty range reads as an empty text, not a null one
+    // Copied from the document's fragments, found by position, into one string: the cost is
+    // that of the range, however long its paragraph (a block's text would copy the whole
+    // paragraph for every piece of it asked for, a cursor's selection one string a fragment).
+    const QTextDocumentPrivate* pieces = QTextDocumentPrivate::get(document_);
+    const QString buffer = pieces->buffer();
+    for (auto fragment = pieces->find(range.location); text.size() < range.length && !fragment.atEnd(); ++fragment) {
+        const int skip = std::max(0, range.location + int(text.size()) - fragment.position());
+        const int count = std::min(fragment.size() - skip, range.length - int(text.size()));
+        text += QStringView(buffer).mid(fragment->stringPosition + skip, count);
     }
-    // The cursor reads the range from the document's fragments, found by position: the cost
-    // is that of the range, however long its paragraph (a block's text would copy the whole
-    // paragraph for every piece of it asked for).
-    QString text = cursorFor(range).selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
 }

@@ -353,14 +353,6 @@ std::vector<QStringView> VoiceChangeData::tokenViews(const QString& ssml)
     return tokens;
 }
 
-QStringList VoiceChangeData::tokenize(const QString& ssml)
-{
-    QStringList tokens;
-    for (const QStringView token : tokenViews(ssml))
-        tokens.append(token.toString());
-    return tokens;
-}
-
 QStringList VoiceChangeData::chunk(const std::vector<QStringView>& tokens, const QString& text,
                                    std::vector<qsizetype>* starts) const
 {

@@ -44,8 +44,8 @@ public:
 
     // Cuts SSML into tokens: whole tags and comments, "\r", " ", sentence ends (terminal
     // marks with their closing quotes or brackets, followed by white space, a tag or the end)
-    // and the runs of text between them.
-    static QStringList tokenize(const QString& ssml);
+    // and the runs of text between them. The tokens are views into `ssml`.
+    static std::vector<QStringView> tokenViews(const QString& ssml);
     // The text of one fragment as XML content that the service reads. Typed markup stays
     // markup where it is a comment or a well-formed tag of the service's SSML elements,
     // empty or paired with its end tag inside the same text, properly nested. Every other
@@ -68,7 +68,6 @@ public:
 
 private:
     void generatePrefixAndSuffix(const QString& buildId);
-    static std::vector<QStringView> tokenViews(const QString& ssml);
     // `starts` receives the offset in the cut text where each chunk's tokens begin.
     QStringList chunk(const std::vector<QStringView>& tokens, const QString& text,
                       std::vector<qsizetype>* starts = nullptr) const;

@@ -14,22 +14,33 @@
 
 namespace {
 
-// The document every input is pasted into, made once and put back before each input: text
-// in a user style with a breath marker inside, and that style alone.
+// The document every input is pasted into, made once: text in a user style with a breath
+// marker inside, and that style alone. Each input fills it and empties it again, so that an
+// input leaves nothing allocated behind it; libFuzzer runs an input a second time, and then
+// makes a whole leak check, when it ends with more allocations than it freed.
 struct Script {
     VocalyneController controller;
     std::shared_ptr<StyleItem> style = std::make_shared<StyleItem>(false, 1);
 
-    Script() { controller.textStorage()->document()->setUndoRedoEnabled(false); }
-
-    TextStorage& reset()
+    Script()
     {
-        controller.data()->userStyles() = {style};
+        controller.textStorage()->document()->setUndoRedoEnabled(false);
+        empty();
+    }
+
+    TextStorage& fill()
+    {
         TextStorage& text = *controller.textStorage();
-        text.document()->clear(); // the formats of earlier inputs' markers go too
         text.insertText(0, QStringLiteral("one two\nthree"), style->ID());
         text.insertAttachment(4, std::make_shared<InlineAttachment>(AttachmentTypeBreath, &controller));
         return text;
+    }
+
+    void empty()
+    {
+        controller.textStorage()->document()->clear(); // the formats of the input's markers go too
+        controller.data()->userStyles() = {style};
+        controller.updateEditor(); // the applied-style table of the pasted text goes
     }
 };
 
@@ -46,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Script& fixture = script();
     VocalyneController& controller = fixture.controller;
-    TextStorage& text = fixture.reset();
+    TextStorage& text = fixture.fill();
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     EditorContents::isDataTextOnly(bytes);
@@ -62,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray encoded = contents.encodeRange({from, end - from});
     TextRange start{0, 0};
     contents.pasteVocalyneData(encoded, start);
+    fixture.empty();
     return 0;
 }

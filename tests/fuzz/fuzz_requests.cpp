@@ -21,17 +21,21 @@ namespace {
 
 bool readsAsXml(const QString& text)
 {
-    QXmlStreamReader reader(text);
+    // One reader for the whole run: making one costs more than reading a request.
+    static QXmlStreamReader reader;
+    reader.clear();
     // The service takes the amazon: prefix without a declaration.
     reader.setNamespaceProcessing(false);
+    reader.addData(text);
     while (!reader.atEnd())
         reader.readNext();
     return !reader.hasError();
 }
 
 // The document every input is written into: a voice, a marker id and two user styles, made
-// once. Each input replaces the text and the settings it varies, so nothing of the input
-// before it remains.
+// once. Each input sets the settings it varies, writes the text and clears it again, so that
+// an input leaves nothing allocated behind it; libFuzzer runs an input a second time when it
+// ends with more allocations than it freed.
 struct Script {
     VocalyneController controller;
     std::shared_ptr<StyleItem> fast = std::make_shared<StyleItem>(false, 1);
@@ -71,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto& whisper = fixture.whisper;
 
     TextStorage& text = *controller.textStorage();
-    text.document()->clear(); // the formats of earlier inputs' markers go too
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     QString style;
     QString run;
@@ -108,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString escaped = VoiceChangeData::escapeProse(input);
     if (!readsAsXml(QLatin1String("<speak>") + escaped + QLatin1String("</speak>")))
         __builtin_trap();
-    VoiceChangeData::tokenize(escaped);
+    VoiceChangeData::tokenViews(escaped);
+
+    text.document()->clear(); // the formats of the input's markers go too
+    controller.updateEditor(); // and so does the applied-style table of its text
     return 0;
 }
