@@ -167,27 +167,36 @@ int positionAfter(VocalyneWindowController* window, int from, bool styled)
     return from;
 }
 
-// A letter typed, then taken back, in the middle of the script; each until the editor has
-// painted what changed. Inside a styled stretch the letter also takes the stretch's style.
-void BM_KeystrokeToRepaint(benchmark::State& state)
+// Opens the long script with the caret in its middle, inside a styled stretch or outside any,
+// and in view; returns its editor.
+QTextEdit* openLongScriptAtMiddle(bool styled)
 {
     VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
     QTextEdit* editor = window->editorView();
     QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, state.range(0) != 0));
+    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, styled));
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     QApplication::processEvents();
+    return editor;
+}
+
+// Types a letter, or takes the last one back, and paints what changed.
+void typeOrTakeBack(QTextEdit* editor, bool typeLetter)
+{
+    sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
+    editor->viewport()->repaint();
+}
+
+// A letter typed, then taken back, in the middle of the script; each until the editor has
+// painted what changed. Inside a styled stretch the letter also takes the stretch's style.
+void BM_KeystrokeToRepaint(benchmark::State& state)
+{
+    QTextEdit* editor = openLongScriptAtMiddle(state.range(0) != 0);
     KeystrokeTimes times;
     bool typeLetter = true;
     for (auto _ : state) {
-        times.time([&] {
-            if (typeLetter)
-                sendKey(editor, Qt::Key_A, QStringLiteral("a"));
-            else
-                sendKey(editor, Qt::Key_Backspace, QString());
-            editor->viewport()->repaint();
-        });
+        times.time([&] { typeOrTakeBack(editor, typeLetter); });
         typeLetter = !typeLetter;
     }
     times.report(state);
@@ -200,12 +209,7 @@ BENCHMARK(BM_KeystrokeToRepaint)->ArgName("insideStyle")->Arg(0)->Arg(1)->Unit(b
 // is written, so every timed key press overlaps the encoding, compression and flush of a copy.
 void BM_KeystrokeWhileCopiesAreWritten(benchmark::State& state)
 {
-    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
-    QTextEdit* editor = window->editorView();
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, false));
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
+    QTextEdit* editor = openLongScriptAtMiddle(false);
     DocumentRecovery* recovery = program().app->documentRecovery();
     std::atomic<int> written = 0;
     const QMetaObject::Connection counting = QObject::connect(program().app->recoveryStore()->writer(), &SnapshotWriter::written,
@@ -224,10 +228,7 @@ void BM_KeystrokeWhileCopiesAreWritten(benchmark::State& state)
             ++asked;
         }
         state.ResumeTiming();
-        times.time([&] {
-            sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
-            editor->viewport()->repaint();
-        });
+        times.time([&] { typeOrTakeBack(editor, typeLetter); });
         typeLetter = !typeLetter;
     }
     program().app->recoveryStore()->waitUntilIdle();
@@ -243,17 +244,11 @@ BENCHMARK(BM_KeystrokeWhileCopiesAreWritten)->Unit(benchmark::kMillisecond)->Ite
 // pressed meanwhile waits for it.
 void BM_TypingPause(benchmark::State& state)
 {
-    VocalyneWindowController* window = program().open(program().scriptFile(longScript, "long.vocalyne"));
-    QTextEdit* editor = window->editorView();
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(positionAfter(window, editor->document()->characterCount() / 2, false));
-    editor->setTextCursor(cursor);
-    QApplication::processEvents();
+    QTextEdit* editor = openLongScriptAtMiddle(false);
     bool typeLetter = true;
     for (auto _ : state) {
         state.PauseTiming();
-        sendKey(editor, typeLetter ? Qt::Key_A : Qt::Key_Backspace, typeLetter ? QStringLiteral("a") : QString());
-        editor->viewport()->repaint();
+        typeOrTakeBack(editor, typeLetter);
         QApplication::processEvents();
         typeLetter = !typeLetter;
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
