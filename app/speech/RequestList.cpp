@@ -225,6 +225,8 @@ RequestData RequestList::createDataRequest(const QString& ssml, const VoiceChang
     request.outputFormat = format;
     request.text = ssml;
     request.breath = !segment.fragmentList().empty() && segment.fragmentList().front()->isBreath();
+    if (!request.breath)
+        return request; // a breath typed into prose is spoken with its words, never replaced
     if (const std::optional<QString> key = isBreathSSML(ssml, voice ? voice->pollyGender() : 0)) {
         request.breathKey = key;
         if (m_breaths)

@@ -189,6 +189,20 @@ private slots:
         QVERIFY(!requests[2].breathKey);
     }
 
+    // A breath typed into the prose is the service's to speak with the words around it: only
+    // a breath marker's own request is a breath that a recording may stand in for.
+    void typedBreathIsSpokenWithItsWords()
+    {
+        Script s(5); // Brian
+        s.text("In <amazon:breath duration=\"long\" volume=\"x-soft\"/> and out");
+        const std::vector<RequestData> requests = s.requests();
+        QCOMPARE(int(requests.size()), 1);
+        QVERIFY(requests[0].text.contains("and out"));
+        QVERIFY(!requests[0].breath);
+        QVERIFY(!requests[0].breathKey);
+        QVERIFY(!requests[0].breathAudio);
+    }
+
     void breathKeys_data()
     {
         QTest::addColumn<QString>("ssml");
