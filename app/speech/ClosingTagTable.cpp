@@ -31,28 +31,28 @@ QString ClosingTagTable::lookup(const QString& key) const
     return QString();
 }
 
-QString ClosingTagTable::elementName(const QString& tag)
+QStringView ClosingTagTable::elementName(QStringView tag)
 {
     if (!tag.startsWith(QLatin1Char('<')))
-        return QString();
-    qsizetype start = tag.startsWith(QLatin1String("</")) ? 2 : 1;
+        return {};
+    const qsizetype start = tag.startsWith(QLatin1String("</")) ? 2 : 1;
     qsizetype end = start;
     while (end < tag.size()) {
-        const QChar c = tag.at(end);
+        const QChar c = tag[end];
         if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/'))
             break;
         ++end;
     }
-    if (end == start || !(tag.at(start).isLetter() || tag.at(start) == QLatin1Char('_')))
-        return QString();
+    if (end == start || !(tag[start].isLetter() || tag[start] == QLatin1Char('_')))
+        return {};
     return tag.mid(start, end - start);
 }
 
-QString ClosingTagTable::closingTagFor(const QString& openingTag) const
+QString ClosingTagTable::closingTagFor(QStringView openingTag) const
 {
     if (openingTag.startsWith(QLatin1String("</")) || openingTag.endsWith(QLatin1String("/>")))
         return QString();
-    const QString name = elementName(openingTag);
+    const QStringView name = elementName(openingTag);
     if (name.isEmpty())
         return QString();
     for (const auto& entry : m_entries) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
 
 // Opening-tag prefixes of the SSML elements the system writes, with their closing tags.
 // One shared instance, built at start.
@@ -21,11 +22,12 @@ public:
     // The closing tag for an opening tag with attributes, e.g. "<prosody rate=\"fast\">"
     // gives "</prosody>": the table's entry whose element name matches, otherwise one
     // made from the tag's own name. Null for what is no opening tag.
-    QString closingTagFor(const QString& openingTag) const;
+    QString closingTagFor(QStringView openingTag) const;
+    QString closingTagFor(const QString& openingTag) const { return closingTagFor(QStringView(openingTag)); }
 
     // The element name of a tag token ("<prosody rate=...>" and "</prosody>" both give
-    // "prosody"); null for what is no element tag (comments, declarations).
-    static QString elementName(const QString& tag);
+    // "prosody"), as a view into it; null for what is no element tag (comments, declarations).
+    static QStringView elementName(QStringView tag);
 
 private:
     QList<QPair<QString, QString>> m_entries;

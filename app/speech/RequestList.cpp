@@ -201,6 +201,7 @@ void RequestList::removeEmptyVoiceChanges(std::vector<Segment>& segments)
 
 void RequestList::populateRequestList(const std::vector<Segment>& segments)
 {
+    m_requests.reserve(m_requests.size() + segments.size()); // a segment makes one request or more
     for (const Segment& segment : segments)
         createRequests(*segment);
 }

@@ -78,6 +78,8 @@ double TagGenerator::leadingDouble(const QString& text)
 
 QString TagGenerator::addDurationTags(const QString& text, const QString& duration)
 {
+    if (duration.isEmpty())
+        return text; // most styles set no maximum duration
     const double seconds = leadingDouble(duration);
     if (!(seconds > 0) || !qIsFinite(seconds))
         return text;

@@ -25,19 +25,20 @@ const QString kLineBreak = QStringLiteral("\r");
 const QString kSpace = QStringLiteral(" ");
 const QString kLastResort = QStringLiteral("@@@");
 
-// The elements left open by the tags of a stretch of SSML, outermost first.
+// The elements left open by the tags of a stretch of SSML, outermost first, as views into
+// that SSML.
 class OpenElements {
 public:
     void feed(QStringView token)
     {
         if (!token.startsWith(QLatin1Char('<')) || token.endsWith(QLatin1String("/>")))
             return;
-        const QString name = ClosingTagTable::elementName(token.toString());
+        const QStringView name = ClosingTagTable::elementName(token);
         if (name.isEmpty())
             return;
         if (token.startsWith(QLatin1String("</"))) {
             // Close the innermost element of that name; a stray end tag changes nothing.
-            for (qsizetype i = m_tags.size() - 1; i >= 0; --i) {
+            for (size_t i = m_tags.size(); i-- > 0;) {
                 if (ClosingTagTable::elementName(m_tags[i]) == name) {
                     m_tags.resize(i);
                     break;
@@ -45,21 +46,27 @@ public:
             }
             return;
         }
-        m_tags.append(token.toString());
+        m_tags.push_back(token);
     }
 
-    QString opening() const { return m_tags.join(QString()); }
+    QString opening() const
+    {
+        QString text;
+        for (const QStringView tag : m_tags)
+            text += tag;
+        return text;
+    }
 
     QString closing() const
     {
         QString text;
-        for (qsizetype i = m_tags.size() - 1; i >= 0; --i)
-            text += ClosingTagTable::shared().closingTagFor(m_tags[i]);
+        for (auto tag = m_tags.crbegin(); tag != m_tags.crend(); ++tag)
+            text += ClosingTagTable::shared().closingTagFor(*tag);
         return text;
     }
 
 private:
-    QStringList m_tags;
+    std::vector<QStringView> m_tags;
 };
 
 } // namespace
@@ -85,12 +92,20 @@ VocalyneData* VoiceChangeData::data() const
     return m_controller ? m_controller->data() : nullptr;
 }
 
+VoiceChangeData::StyleTags VoiceChangeData::styleTags(const StyleItem* style) const
+{
+    if (!style)
+        return {};
+    const QString wrapped = generateStyleFragment(style, kPlaceholder);
+    const qsizetype at = wrapped.indexOf(kPlaceholder);
+    return {wrapped.left(at), wrapped.mid(at + kPlaceholder.size())};
+}
+
 void VoiceChangeData::generatePrefixAndSuffix(const QString& buildId)
 {
-    const QString wrapped = generateStyleFragment(m_style.get(), kPlaceholder);
-    const qsizetype at = wrapped.indexOf(kPlaceholder);
-    m_prefix = QStringLiteral("<speak><mark name=\"%1\"/>").arg(buildId) + wrapped.left(at);
-    m_suffix = wrapped.mid(at + kPlaceholder.size()) + QStringLiteral("</speak>");
+    const StyleTags tags = styleTags(m_style.get());
+    m_prefix = QStringLiteral("<speak><mark name=\"%1\"/>").arg(buildId) + tags.opening;
+    m_suffix = tags.closing + QStringLiteral("</speak>");
 }
 
 void VoiceChangeData::updateWithVoiceItem(const VoiceTableItem& item)
@@ -205,17 +220,23 @@ std::vector<Markup> keptMarkup(QStringView text)
 // where it starts a reference.
 void appendEscaped(QString& out, QStringView text)
 {
+    qsizetype done = 0; // the characters before this are in `out`
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        QLatin1String escaped;
         if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
+            escaped = QLatin1String("&lt;");
         else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else if (c == QLatin1Char('&'))
-            out += SsmlLexer::referenceLength(text, i) ? QLatin1String("&") : QLatin1String("&amp;");
+            escaped = QLatin1String("&gt;");
+        else if (c == QLatin1Char('&') && !SsmlLexer::referenceLength(text, i))
+            escaped = QLatin1String("&amp;");
         else
-            out += c;
+            continue;
+        out += text.mid(done, i - done);
+        out += escaped;
+        done = i + 1;
     }
+    out += text.mid(done);
 }
 
 // Characters XML cannot carry become spaces: the words on either side stay apart and
@@ -318,6 +339,7 @@ bool isSentenceEnd(QStringView token)
 std::vector<QStringView> VoiceChangeData::tokenViews(const QString& ssml)
 {
     std::vector<QStringView> tokens;
+    tokens.reserve(size_t(ssml.size() / 3)); // about a word and a space in every six characters
     const QStringView text(ssml);
     qsizetype runStart = 0;
     const qsizetype size = text.size();
@@ -427,11 +449,6 @@ struct BodySource {
     QString raw;
 };
 
-qsizetype openingLength(const QString& wrappedPlaceholder)
-{
-    return std::max<qsizetype>(0, wrappedPlaceholder.indexOf(kPlaceholder));
-}
-
 // The editor position right after the first `length` characters of a fragment's escaped
 // text. Escaping leaves line breaks, spaces, sentence marks, closing quotes and brackets and
 // "@" where they were and changes nothing else about them, so when it changed the length the n-th such character of the escaped
@@ -465,6 +482,15 @@ QStringList VoiceChangeData::generateSsml()
     m_textStarts.clear();
     QString body;
     std::vector<BodySource> sources;
+    // Fragments of one style share its tags, so each style's are made once.
+    std::vector<std::pair<const StyleItem*, StyleTags>> tagsOfStyle;
+    auto tagsFor = [&](const StyleItem* style) -> const StyleTags& {
+        auto known = std::find_if(tagsOfStyle.cbegin(), tagsOfStyle.cend(),
+                                  [style](const auto& entry) { return entry.first == style; });
+        if (known != tagsOfStyle.cend())
+            return known->second;
+        return tagsOfStyle.emplace_back(style, styleTags(style)).second;
+    };
     for (const auto& fragment : m_fragmentList) {
         BodySource source;
         source.textAt = fragment->range().location;
@@ -478,16 +504,19 @@ QStringList VoiceChangeData::generateSsml()
             fragment->activeStyleType() == ActiveStyleTypeStyle ? fragment->getStyleItem() : nullptr;
         source.raw = fragment->fragmentText();
         source.escaped = escapeProse(source.raw);
-        source.bodyAt = body.size() + (style ? openingLength(generateStyleFragment(style.get(), kPlaceholder)) : 0);
-        body += generateStyleFragment(style.get(), source.escaped);
+        const StyleTags& tags = tagsFor(style.get());
+        body += tags.opening;
+        source.bodyAt = body.size();
+        body += source.escaped;
+        body += tags.closing;
         sources.push_back(std::move(source));
     }
     const VocalyneData* document = data();
-    const StyleItem* documentStyle = document ? document->documentStyle().get() : nullptr;
-    const QString whole = generateStyleFragment(documentStyle, body);
+    const StyleTags documentTags = styleTags(document ? document->documentStyle().get() : nullptr);
+    const QString whole = documentTags.opening + body + documentTags.closing;
     if (whole.isEmpty())
         return {};
-    const qsizetype lead = documentStyle ? openingLength(generateStyleFragment(documentStyle, kPlaceholder)) : 0;
+    const qsizetype lead = documentTags.opening.size();
     const QString normalized = normalizeLineEndings(whole, LineEndingCR);
     std::vector<qsizetype> starts;
     const QStringList chunks = chunk(tokenViews(normalized), normalized, &starts);

@@ -67,6 +67,12 @@ public:
     const std::vector<std::shared_ptr<ActiveStyleItem>>& fragmentList() const { return m_fragmentList; }
 
 private:
+    // The tags a style wraps text in: its fragment of any text is opening + text + closing.
+    struct StyleTags {
+        QString opening;
+        QString closing;
+    };
+    StyleTags styleTags(const StyleItem* style) const;
     void generatePrefixAndSuffix(const QString& buildId);
     // `starts` receives the offset in the cut text where each chunk's tokens begin.
     QStringList chunk(const std::vector<QStringView>& tokens, const QString& text,
