@@ -2,35 +2,22 @@
 // 5 put in a pause, a breath, a voice change, or switch one of two styles on and off, so
 // styled stretches, markers and typed markup meet the cutting in every arrangement. Every
 // request text must be one speak element that an XML reader reads to its end without
-// error, and so must the escaped input alone inside a speak element.
+// error, and only a breath marker's request may have a recording stand in for it.
 
 #include "app/model/InlineAttachment.h"
 #include "app/model/StyleItem.h"
 #include "app/model/VocalyneData.h"
 #include "app/shell/VocalyneController.h"
 #include "app/speech/RequestList.h"
-#include "app/speech/VoiceChangeData.h"
 #include "FuzzApplication.h"
+#include "XmlCheck.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QXmlStreamReader>
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-bool readsAsXml(const QString& text)
-{
-    // One reader for the whole run: making one costs more than reading a request.
-    static QXmlStreamReader reader;
-    reader.clear();
-    // The service takes the amazon: prefix without a declaration.
-    reader.setNamespaceProcessing(false);
-    reader.addData(text);
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
-}
 
 // The document every input is written into: a voice, a marker id and two user styles, made
 // once. Each input sets the settings it varies, writes the text and clears it again, so that
@@ -76,29 +63,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TextStorage& text = *controller.textStorage();
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    // One edit for the whole input: the document then reports one change, and its cursors
+    // skip placing themselves on a layout line after every insertion.
+    QTextCursor edit(text.document());
+    edit.beginEditBlock();
     QString style;
-    QString run;
-    auto flush = [&]() {
-        text.insertText(text.length(), run, style);
-        run.clear();
+    qsizetype runStart = 0;
+    auto insertRunUpTo = [&](qsizetype end) {
+        text.insertText(text.length(), input.mid(runStart, end - runStart), style);
+        runStart = end + 1;
     };
-    for (const QChar c : input) {
-        const ushort code = c.unicode();
-        if (code >= 1 && code <= 3) {
-            flush();
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const ushort code = input[i].unicode();
+        if (code < 1 || code > 5)
+            continue;
+        insertRunUpTo(i);
+        if (code <= 3) {
             auto marker = std::make_shared<InlineAttachment>(code - 1, &controller);
             marker->setVoiceId(code == 3 ? 43 : marker->voiceId());
             marker->setVoiceStyle(code == 3 ? whisper->ID() : QString());
             text.insertAttachment(text.length(), marker);
-        } else if (code == 4 || code == 5) {
-            flush();
+        } else {
             const QString id = (code == 4 ? fast : whisper)->ID();
             style = style == id ? QString() : id;
-        } else {
-            run += c;
         }
     }
-    flush();
+    insertRunUpTo(input.size());
+    edit.endEditBlock();
     controller.updateEditor();
 
     const RequestList list(text.string(), &document);
@@ -107,11 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         if (!readsAsXml(request.text))
             __builtin_trap();
+        if (request.breathAudio && !request.breath) // only a breath marker's sound is a recording
+            __builtin_trap();
     }
-    const QString escaped = VoiceChangeData::escapeProse(input);
-    if (!readsAsXml(QLatin1String("<speak>") + escaped + QLatin1String("</speak>")))
-        __builtin_trap();
-    VoiceChangeData::tokenViews(escaped);
 
     text.document()->clear(); // the formats of the input's markers go too
     controller.updateEditor(); // and so does the applied-style table of its text

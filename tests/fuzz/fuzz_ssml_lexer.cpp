@@ -1,9 +1,12 @@
 // Typed markup as a writer may type it: the input, read as UTF-8, must cut into tokens that
 // follow one another with no gap and cover it whole, each tag's attributes inside the tag,
 // and every tag must go through the service's rules for both engines without crashing.
+// Escaped as prose, the input must read as XML content inside a speak element.
 
 #include "app/speech/ssml/SsmlLexer.h"
 #include "app/speech/ssml/SsmlRules.h"
+#include "app/speech/VoiceChangeData.h"
+#include "XmlCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,5 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (at != text.size())
         std::abort();
+
+    const QString escaped = VoiceChangeData::escapeProse(text);
+    if (!readsAsXml(QLatin1String("<speak>") + escaped + QLatin1String("</speak>")))
+        std::abort();
+    VoiceChangeData::tokenViews(escaped);
     return 0;
 }
