@@ -47,6 +47,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QtConcurrentRun>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -97,6 +98,8 @@ VocalyneWindowController::VocalyneWindowController(Document* document, AppDelega
     m_estimateTimer.setSingleShot(true);
     m_estimateTimer.setInterval(700);
     connect(&m_estimateTimer, &QTimer::timeout, this, &VocalyneWindowController::updateCostField);
+    connect(&m_costText, &QFutureWatcher<QString>::finished, this,
+            [this] { BuildControlsView::setStateText(m_controls->costField(), m_costText.result()); });
     m_undoBridge = new TextUndoBridge(text, m_document->undoManager(), this);
     m_editor->setDocumentController(controller, m_undoBridge);
     connect(m_editor, &EditorTextView::customPauseRequested, this, &VocalyneWindowController::showCustomPauseSheet);
@@ -777,14 +780,10 @@ void VocalyneWindowController::showSoundState()
     validateMenus();
 }
 
-void VocalyneWindowController::updateCostField()
+namespace {
+
+QString costText(const BuildEstimate& estimate, const BuildEstimate::Prices& prices)
 {
-    VocalyneController* controller = m_document->controller();
-    // A build names its requests' opening mark with a fresh identifier; the cache knows a
-    // request by that name's length, so the estimate takes one of the same kind.
-    const RequestList list(controller->textStorage()->string(), controller->data(), nullptr, createUuidString());
-    static const BuildEstimate::Prices prices = BuildEstimate::Prices::fromConfiguration();
-    const BuildEstimate estimate(list.requests(), prices, SpeechCache::shared().get());
     const qint64 billed = estimate.audio().billedCharacters + estimate.speechMarks().billedCharacters
         - estimate.cached().billedCharacters;
     const qsizetype requests = qsizetype(estimate.requests().size());
@@ -794,8 +793,24 @@ void VocalyneWindowController::updateCostField()
     QString text = QStringLiteral("%1 characters to bill").arg(locale.toString(billed));
     if (prices.isComplete())
         text += QStringLiteral(", about %1 %2").arg(prices.currency, locale.toString(estimate.uncachedCost(), 'f', 4));
-    text += QStringLiteral("; %1 of %2 requests cached").arg(cached).arg(requests);
-    BuildControlsView::setStateText(m_controls->costField(), text);
+    return text + QStringLiteral("; %1 of %2 requests cached").arg(cached).arg(requests);
+}
+
+} // namespace
+
+void VocalyneWindowController::updateCostField()
+{
+    VocalyneController* controller = m_document->controller();
+    // A build names its requests' opening mark with a fresh identifier; the cache knows a
+    // request by that name's length, so the estimate takes one of the same kind.
+    const RequestList list(controller->textStorage()->string(), controller->data(), nullptr, createUuidString());
+    static const BuildEstimate::Prices prices = BuildEstimate::Prices::fromConfiguration();
+    // The requests are cut here, from the document; looking each one up in the speech cache
+    // reads the disk, so that runs on a worker and a key pressed meanwhile is not kept waiting.
+    // Watching a newer estimate drops the older one's answer.
+    m_costText.setFuture(QtConcurrent::run([requests = list.requests(), cache = SpeechCache::shared()] {
+        return costText(BuildEstimate(requests, prices, cache.get()), prices);
+    }));
 }
 
 void VocalyneWindowController::updateDurationField()

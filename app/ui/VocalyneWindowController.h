@@ -5,6 +5,7 @@
 #include "platform/TextStorage.h"
 
 #include <QFont>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMainWindow>
 #include <QTimer>
@@ -205,6 +206,7 @@ private:
     bool m_markersNeedCells = true;
     bool m_hasCredentials = false;
     QTimer m_estimateTimer;
+    QFutureWatcher<QString> m_costText; // the newest estimate, made off the main thread
     TextUndoBridge* m_undoBridge = nullptr;
     bool m_closeDecided = false;
 };
